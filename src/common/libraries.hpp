@@ -1,0 +1,46 @@
+// The shared libraries every program loads by name at start: htslib and, for the
+// crossover calling, R's standalone math library.
+#pragma once
+
+#include <htslib/hts.h>
+#include <htslib/kstring.h>
+
+namespace quillon {
+
+// A library or function that cannot be bound ends the program with a message
+// naming it (exit status 1).
+void* loadLibrary(const char* name);
+void* bindFunction(void* library, const char* libraryName, const char* function);
+
+template <class Fn>
+void bindInto(Fn*& slot, void* library, const char* libraryName, const char* function) {
+  slot = reinterpret_cast<Fn*>(bindFunction(library, libraryName, function));
+}
+
+// The htslib functions that more than one program calls.
+struct HtsCore {
+  const char* (*hts_version)() = nullptr;
+  htsFile* (*hts_open)(const char* fn, const char* mode) = nullptr;
+  int (*hts_getline)(htsFile* fp, int delimiter, kstring_t* str) = nullptr;
+  int (*hts_close)(htsFile* fp) = nullptr;
+};
+
+constexpr const char* kHtslibName = "libhts.so";
+constexpr const char* kRmathName = "libRmath.so";
+
+// Loads libhts.so and binds hts_version (and, with textReader, hts_open,
+// hts_getline and hts_close), then checks the version: major 1, minor 10 or later.
+void loadHtslib(bool textReader);
+HtsCore& hts();
+void* htslibHandle();
+
+// True when a version text such as "1.16" or "1.16+htslib-1.16" is 1.10 or later
+// within major version 1.
+bool htsVersionAccepted(const char* version);
+
+// Loads libRmath.so and binds dbinom.
+void loadRmath();
+// Rmath's binomial density; the library must have been loaded.
+double dbinom(double x, double n, double p, int giveLog);
+
+}  // namespace quillon

@@ -1,0 +1,107 @@
+// Text input and output shared by every program: a buffered line reader, the
+// white-space field splitter, the integer parser and a buffered output file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+// Reads a file line by line. A line feed ends a line and a carriage return just
+// before it is dropped; the last line may lack its line feed. Line numbers count
+// from 1 and name the line last returned.
+class LineReader {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader();
+
+  // False when the file cannot be opened.
+  bool open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  // The next line, valid until the next call; false once the stream is at its end.
+  bool next(std::string_view& line);
+  // Reads one line without looking at it (nothing happens at the end of the stream).
+  void skipLine();
+  // True when no byte is left to read.
+  bool atEnd();
+
+  const std::string& path() const { return path_; }
+  int64_t lineNo() const { return lineNo_; }
+
+  // Ends the program with "path:line: message".
+  [[noreturn]] void fail(std::string_view message) const;
+
+ private:
+  bool fill();
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> buf_;
+  size_t pos_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false;
+  std::string carry_;
+  int64_t lineNo_ = 0;
+};
+
+// Splits a line on runs of white space (blanks, tabs and the other C white-space
+// characters); no field is ever empty.
+void splitFields(std::string_view line, std::vector<std::string_view>& fields);
+std::vector<std::string_view> splitFields(std::string_view line);
+
+// An optional sign followed by decimal digits that fit a signed 64-bit integer.
+std::optional<int64_t> tryParseInt(std::string_view field);
+// Ends the program with a message that quotes the field when it is not an integer.
+int64_t parseInt(std::string_view field, std::string_view file, int64_t line);
+int64_t parseInt(std::string_view field, const LineReader& where);
+
+// Every field of the line parsed as an integer, in order.
+void parseInts(std::string_view line, const LineReader& where, std::vector<int64_t>& values);
+
+// A file written through one large buffer. Write errors end the program with a
+// message naming the path, at the latest when the file is closed.
+class OutFile {
+ public:
+  OutFile() = default;
+  OutFile(const OutFile&) = delete;
+  OutFile& operator=(const OutFile&) = delete;
+  ~OutFile();
+
+  // Creates the file or empties it; false when it cannot be opened.
+  bool open(const std::string& path);
+  bool isOpen() const { return fd_ >= 0; }
+  void close();
+
+  void write(std::string_view text);
+  void put(char c);
+  void writeInt(int64_t value);
+  void line(std::string_view text) {
+    write(text);
+    put('\n');
+  }
+  // Moves the write position to a byte offset from the start of the file.
+  void seek(int64_t offset);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void flush();
+  void writeAll(const char* data, size_t size);
+
+  std::string path_;
+  int fd_ = -1;
+  std::vector<char> buf_;
+  size_t len_ = 0;
+};
+
+std::string readWholeFile(const std::string& path, bool& ok);
+bool isRegularFile(const std::string& path);
+
+}  // namespace quillon

@@ -1,0 +1,128 @@
+#include "support.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace quillon::test {
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "quillon-test-XXXXXX").string();
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+void copyTree(const std::string& from, const std::string& to) {
+  fs::create_directories(to);
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+RunResult runCaptured(const std::function<void()>& body) {
+  TempDir dir;
+  const std::string outPath = dir / "stdout";
+  const std::string errPath = dir / "stderr";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen(outPath.c_str(), "w", stdout)) _exit(120);
+    if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(121);
+    body();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+  }
+  RunResult run;
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFEXITED(wstatus)) {
+    run.status = WEXITSTATUS(wstatus);
+  } else if (WIFSIGNALED(wstatus)) {
+    run.status = 128 + WTERMSIG(wstatus);
+  }
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  return run;
+}
+
+std::vector<std::string> caseNames(const std::string& root) {
+  std::vector<std::string> names;
+  if (!fs::is_directory(root)) return names;
+  for (const auto& entry : fs::directory_iterator(root)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void runCase(const std::string& caseDir, const std::function<void(const std::string& work)>& body) {
+  TempDir work;
+  if (fs::is_directory(caseDir + "/in")) copyTree(caseDir + "/in", work.path());
+  RunResult run = runCaptured([&] { body(work.path()); });
+
+  int status = 0;
+  if (fileExists(caseDir + "/status")) status = std::stoi(readFile(caseDir + "/status"));
+  EXPECT_EQ(run.status, status) << "stderr: " << run.err;
+  if (fileExists(caseDir + "/stdout")) {
+    EXPECT_EQ(run.out, readFile(caseDir + "/stdout"));
+  }
+  if (fileExists(caseDir + "/stderr")) {
+    EXPECT_EQ(run.err, readFile(caseDir + "/stderr"));
+  }
+
+  const std::string expected = caseDir + "/expected";
+  if (fs::is_directory(expected)) {
+    for (const auto& entry : fs::recursive_directory_iterator(expected)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string rel = fs::relative(entry.path(), expected).string();
+      const std::string got = work / rel;
+      ASSERT_TRUE(fileExists(got)) << "missing output " << rel;
+      EXPECT_EQ(readFile(got), readFile(entry.path().string())) << "output " << rel << " differs";
+    }
+  }
+  if (fileExists(caseDir + "/absent")) {
+    std::istringstream names(readFile(caseDir + "/absent"));
+    std::string name;
+    while (std::getline(names, name)) {
+      if (!name.empty()) {
+        EXPECT_FALSE(fileExists(work / name)) << name << " should not exist";
+      }
+    }
+  }
+}
+
+}  // namespace quillon::test

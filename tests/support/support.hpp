@@ -1,0 +1,56 @@
+// Helpers shared by the tests of every program: temporary folders, whole-file
+// reads and writes, running a procedure in a child process with its console
+// captured, and the table-driven runner over fixture folders.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillon::test {
+
+// A fresh folder under the system's temporary directory, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool fileExists(const std::string& path);
+void copyTree(const std::string& from, const std::string& to);
+
+// What a run printed and how it ended: the exit status, or 128 + the signal.
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs body in a forked child with standard output and error captured; the child
+// ends with status 0 when body returns.
+RunResult runCaptured(const std::function<void()>& body);
+
+// Fixture folders: every subfolder of root is one case holding
+//   in/        files copied into a fresh working folder before the run,
+//   expected/  files that must be byte-identical in the working folder after it,
+//   stdout     the whole console text (optional; compared when present),
+//   stderr     the whole standard error text (optional),
+//   status     the exit status (optional; 0 when absent),
+//   absent     names (one a line) of files that must not exist after the run (optional).
+std::vector<std::string> caseNames(const std::string& root);
+
+// Runs one case: body gets the working folder. Reports every difference through
+// GoogleTest assertions.
+void runCase(const std::string& caseDir, const std::function<void(const std::string& work)>& body);
+
+}  // namespace quillon::test
