@@ -59,25 +59,32 @@ struct Rng {
 
   bool bernoulli(double p) { return uniform() < p; }
 
-  // Poisson by multiplication of uniforms; a large mean is split into pieces of at
-  // most 16, since a sum of independent Poisson variables is Poisson.
-  int64_t poisson(double mean) {
+  // Poisson by multiplication of uniforms; `limits` from poissonLimits(mean).
+  int64_t poisson(const std::vector<double>& limits) {
     int64_t total = 0;
-    while (mean > 0.0) {
-      const double piece = mean > 16.0 ? 16.0 : mean;
-      mean -= piece;
-      const double limit = std::exp(-piece);
-      double prod = 1.0;
-      int64_t k = -1;
-      do {
-        ++k;
+    for (const double limit : limits) {
+      double prod = uniform();
+      while (prod > limit) {
+        ++total;
         prod *= uniform();
-      } while (prod > limit);
-      total += k;
+      }
     }
     return total;
   }
 };
+
+// exp(-piece) for the pieces of a Poisson mean: pieces of at most 16 keep the
+// product of uniforms far from underflow, and a sum of independent Poisson variables
+// is Poisson. A mean of 0 has no pieces and gives 0 without a draw.
+std::vector<double> poissonLimits(double mean) {
+  std::vector<double> limits;
+  while (mean > 0.0) {
+    const double piece = mean > 16.0 ? 16.0 : mean;
+    mean -= piece;
+    limits.push_back(std::exp(-piece));
+  }
+  return limits;
+}
 
 enum Stream : uint64_t { streamSnps = 0, streamGametes = 1, streamCoverage = 2, streamReads = 3 };
 
@@ -113,6 +120,13 @@ class OutFile {
     n_ = static_cast<size_t>(std::to_chars(buf_.data() + n_, buf_.data() + buf_.size(), v).ptr -
                              buf_.data());
   }
+
+  // Room for at least `len` bytes at the returned pointer; commit(end) keeps them.
+  char* reserve(size_t len) {
+    if (buf_.size() - n_ < len) flush();
+    return buf_.data() + n_;
+  }
+  void commit(const char* end) { n_ = static_cast<size_t>(end - buf_.data()); }
 
   void close() {
     flush();
@@ -180,9 +194,10 @@ Plan makePlan(const SimConfig& cfg) {
   plan.startHap.resize(nGametes);
   plan.xoBegin.assign(nGametes + 1, 0);
   std::vector<int64_t> ks;
+  const std::vector<double> xoLimits = poissonLimits(cfg.meanCrossovers);
   for (size_t g = 0; g < nGametes; ++g) {
     plan.startHap[g] = static_cast<uint8_t>(gamRng.next() >> 63);
-    const int64_t n = gamRng.poisson(cfg.meanCrossovers);
+    const int64_t n = gamRng.poisson(xoLimits);
     ks.clear();
     for (int64_t j = 0; j < n; ++j) {
       const int64_t x = 1 + static_cast<int64_t>(gamRng.below(len));
@@ -221,7 +236,7 @@ void generateReads(const SimConfig& cfg, const Plan& plan, Sink&& sink) {
     const double k = std::floor(std::log(u) / logMiss);
     return k >= static_cast<double>(nGametes) ? nGametes : static_cast<int64_t>(k);
   };
-  const double extraDepth = cfg.meanDepth - 1.0;
+  const std::vector<double> depthLimits = poissonLimits(cfg.meanDepth - 1.0);
 
   std::vector<int64_t> next(plan.xoBegin.begin(), plan.xoBegin.end() - 1);
   std::vector<uint8_t> hap(plan.startHap);
@@ -232,7 +247,7 @@ void generateReads(const SimConfig& cfg, const Plan& plan, Sink&& sink) {
         ++next[g];
       }
       const int allele = plan.hap0[i] ^ hap[g];
-      const int64_t depth = 1 + readRng.poisson(extraDepth);
+      const int64_t depth = 1 + readRng.poisson(depthLimits);
       int64_t alt = 0;
       for (int64_t r = 0; r < depth; ++r) alt += allele ^ static_cast<int>(readRng.bernoulli(cfg.readError));
       int call;
@@ -260,13 +275,15 @@ void putSizeLine(OutFile& f, int64_t rows, int64_t cols, int64_t entries) {
   f.put('\n');
 }
 
-void putEntry(OutFile& f, int64_t row, int64_t col, int64_t value) {
-  f.put(row);
-  f.put(' ');
-  f.put(col);
-  f.put(' ');
-  f.put(value);
-  f.put('\n');
+// One entry line; `row` is the row number's text followed by a blank.
+void putEntry(OutFile& f, std::string_view row, int64_t col, int64_t value) {
+  char* p = f.reserve(row.size() + 42);
+  p = std::copy(row.begin(), row.end(), p);
+  p = std::to_chars(p, p + 20, col).ptr;
+  *p++ = ' ';
+  p = std::to_chars(p, p + 20, value).ptr;
+  *p++ = '\n';
+  f.commit(p);
 }
 
 void writeVcf(const SimConfig& cfg, const Plan& plan, const std::string& path) {
@@ -409,10 +426,19 @@ void simulate(const SimConfig& cfg, const std::string& outDir) {
   putSizeLine(gt, cfg.nSnps, cfg.nGametes, nEntries);
   putSizeLine(total, cfg.nSnps, cfg.nGametes, nEntries);
   putSizeLine(altM, cfg.nSnps, cfg.nGametes, nAltEntries);
+  char rowText[24];
+  std::string_view row;
+  int64_t rowOf = -1;
   generateReads(cfg, plan, [&](int64_t i, int64_t g, int64_t depth, int64_t alt, int call) {
-    putEntry(gt, i + 1, g + 1, call);
-    putEntry(total, i + 1, g + 1, depth);
-    if (alt > 0) putEntry(altM, i + 1, g + 1, alt);
+    if (i != rowOf) {
+      char* e = std::to_chars(rowText, rowText + 20, i + 1).ptr;
+      *e++ = ' ';
+      row = std::string_view(rowText, static_cast<size_t>(e - rowText));
+      rowOf = i;
+    }
+    putEntry(gt, row, g + 1, call);
+    putEntry(total, row, g + 1, depth);
+    if (alt > 0) putEntry(altM, row, g + 1, alt);
   });
   gt.close();
   total.close();
