@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build example check bench envelope fuzz clean
+.PHONY: all deps build sanitize example check bench envelope fuzz clean
 
 all: build
 
@@ -17,11 +17,20 @@ build: deps
 example: build
 	tools/run_example.sh $(BUILD)
 
-check: build
+check: build sanitize
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD)-asan -j $(JOBS) --output-on-failure
+
+# The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
+# any report fails the run.
+sanitize: deps
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(BUILD)-asan -j $(JOBS)
 
 bench: build
 	tools/bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan
