@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build sanitize example check bench envelope fuzz clean
+.PHONY: all deps build sanitize fuzz-build example check bench envelope fuzz clean
 
 all: build
 
@@ -17,9 +17,10 @@ build: deps
 example: build
 	tools/run_example.sh $(BUILD)
 
-check: build sanitize
+check: build sanitize fuzz-build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure
 	ctest --test-dir $(BUILD)-asan -j $(JOBS) --output-on-failure
+	tools/fuzz/run_fuzz.sh $(BUILD)-fuzz $(FUZZ_CHECK_SECONDS)
 
 # The tests again, built with AddressSanitizer and UndefinedBehaviorSanitizer;
 # any report fails the run.
@@ -29,8 +30,18 @@ sanitize: deps
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(BUILD)-asan -j $(JOBS)
 
+# libFuzzer harnesses of every reader (clang). `make fuzz` runs each for longer.
+FUZZ_CHECK_SECONDS ?= 4
+FUZZ_SECONDS ?= 300
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DQUILLON_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+fuzz: fuzz-build
+	tools/fuzz/run_fuzz.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
+
 bench: build
 	tools/bench/run_bench.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

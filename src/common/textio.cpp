@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -33,7 +34,12 @@ bool LineReader::open(const std::string& path) {
     return false;
   }
   fd_ = fd;
-  buf_.resize(kBufferSize);
+  // Small files get a small buffer; anything else is read in 1 MiB pieces.
+  size_t want = kBufferSize;
+  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kBufferSize) {
+    want = std::max<size_t>(4096, static_cast<size_t>(st.st_size) + 1);
+  }
+  buf_.resize(want);
   pos_ = len_ = 0;
   eof_ = false;
   lineNo_ = 0;
