@@ -3,7 +3,7 @@
 # installed: installs them when run as root, otherwise prints the one line to run.
 set -euo pipefail
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libhts-dev r-mathlib
-          bcftools tabix zlib1g-dev clang libclang-rt-14-dev)
+          bcftools tabix zlib1g-dev clang libclang-rt-14-dev time)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
