@@ -81,3 +81,94 @@ MtxSize readSizeLine(LineReader& in) {
 }
 
 }  // namespace quillon
+
+// ===========================================================================
+// Crossover calling: the per-gamete Viterbi lattice records and the emission
+// and transition model.
+// ===========================================================================
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "libraries.hpp"
+
+namespace quillon {
+
+namespace {
+uint64_t pairHash(SeqCount c) {
+  uint64_t h = static_cast<uint64_t>(c.cref) * 0x9E3779B97F4A7C15ull;
+  h ^= static_cast<uint64_t>(c.calt) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  return h;
+}
+}  // namespace
+
+uint32_t CountPairTable::intern(SeqCount c) {
+  const bool small = c.cref >= 0 && c.cref < kDirect && c.calt >= 0 && c.calt < kDirect;
+  uint32_t* slot = nullptr;
+  std::vector<uint32_t>* bucket = nullptr;
+  if (small) {
+    if (direct_.empty()) direct_.assign(kDirect * kDirect, 0);
+    slot = &direct_[static_cast<size_t>(c.cref * kDirect + c.calt)];
+    if (*slot != 0) return *slot - 1;
+  } else {
+    bucket = &others_[pairHash(c)];
+    for (uint32_t id : *bucket) {
+      if (pairs_[id].cref == c.cref && pairs_[id].calt == c.calt) return id;
+    }
+  }
+  if (pairs_.size() >= UINT32_MAX) fatal("too many distinct count pairs in one chromosome");
+  const auto id = static_cast<uint32_t>(pairs_.size());
+  pairs_.push_back(c);
+  if (small) {
+    *slot = id + 1;
+  } else {
+    bucket->push_back(id);
+  }
+  return id;
+}
+
+const StatePair& EmissionCache::get(const CountPairTable& table, uint32_t id, double thetaRef,
+                                    double thetaAlt) {
+  const uint64_t refBits = std::bit_cast<uint64_t>(thetaRef);
+  const uint64_t altBits = std::bit_cast<uint64_t>(thetaAlt);
+  if (refBits != thetaRefBits_ || altBits != thetaAltBits_) {
+    thetaRefBits_ = refBits;
+    thetaAltBits_ = altBits;
+    values_.clear();
+    known_.clear();
+  }
+  if (id >= values_.size()) {
+    const size_t n = std::max<size_t>(table.size(), size_t{id} + 1);
+    values_.resize(n);
+    known_.resize(n, 0);
+  }
+  if (!known_[id]) {
+    const SeqCount& c = table.pair(id);
+    values_[id] = getEmission(c.cref, c.calt, thetaRef, thetaAlt);
+    known_[id] = 1;
+  }
+  return values_[id];
+}
+
+StatePair getEmission(int64_t cRef, int64_t cAlt, double thetaRef, double thetaAlt) {
+  int64_t size = 0;
+  if (__builtin_add_overflow(cRef, cAlt, &size)) {
+    fatal("the read counts " + std::to_string(cRef) + " and " + std::to_string(cAlt) +
+          " of one SNP add up beyond a signed 64-bit integer");
+  }
+  const auto x = static_cast<double>(cAlt);
+  const auto n = static_cast<double>(size);
+  return {dbinom(x, n, thetaRef, 1), dbinom(x, n, thetaAlt, 1)};
+}
+
+double getTrans(int64_t firstPos, int64_t secondPos, double rate) {
+  if (secondPos < firstPos) fatal("Wrong order of snps");
+  // The distance taken without overflow, whatever the two positions.
+  const uint64_t d = static_cast<uint64_t>(secondPos) - static_cast<uint64_t>(firstPos);
+  double x = -static_cast<double>(d) * 1e-8;
+  x = x * rate;
+  return 1.0 - std::exp(x);
+}
+
+}  // namespace quillon

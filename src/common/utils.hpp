@@ -45,3 +45,101 @@ struct MtxSize {
 MtxSize readSizeLine(LineReader& in);
 
 }  // namespace quillon
+
+// ===========================================================================
+// Crossover calling: the per-gamete Viterbi lattice records and the emission
+// and transition model. Scores are natural logarithms.
+// ===========================================================================
+
+#include <array>
+#include <unordered_map>
+
+namespace quillon {
+
+// One hidden state of a gamete at one covered SNP, one byte. Written to the output
+// files as its value plus one.
+enum ViState : uint8_t {
+  stateRef = 0,  // the gamete carries the template haplotype
+  stateAlt = 1,  // the gamete carries the other parental haplotype
+  stateN = 2,    // no state: back-pointers of a first node, its state before decoding
+};
+
+// A gamete's phase-oriented counts at one SNP: reads of the template haplotype's
+// allele and reads of the other allele.
+struct SeqCount {
+  int64_t cref = 0;
+  int64_t calt = 0;
+};
+
+// Two values indexed by ViState (element 0 stateRef, element 1 stateAlt).
+using StatePair = std::array<double, 2>;
+
+// The distinct count pairs of one chromosome's lattices. A node refers to its pair
+// by number, which keeps nodes small and lets every emission pair be worked out
+// once per distinct pair.
+class CountPairTable {
+ public:
+  // The number of the pair, adding it when it is new.
+  uint32_t intern(SeqCount counts);
+  const SeqCount& pair(uint32_t id) const { return pairs_[id]; }
+  size_t size() const { return pairs_.size(); }
+
+ private:
+  static constexpr int64_t kDirect = 64;  // pairs with both counts below this: direct look-up
+  std::vector<uint32_t> direct_;          // id + 1, 0 for a pair not seen yet
+  std::unordered_map<uint64_t, std::vector<uint32_t>> others_;  // hash -> ids
+  std::vector<SeqCount> pairs_;
+};
+
+// One node of a gamete's lattice at one SNP.
+struct ViNode {
+  int64_t pos = 0;                        // the SNP's position (1-based, base pairs)
+  StatePair pathScore = {0.0, 0.0};       // best path score ending here in each state
+  uint32_t counts = 0;                    // the node's (cRef, cAlt) in the CountPairTable
+  std::array<ViState, 2> pathState = {stateN, stateN};  // previous node's state on each best path
+  ViState state = stateN;                 // decoded state (set by the trace-back)
+};
+static_assert(sizeof(ViNode) == 32, "lattice nodes stay compact");
+
+// The lattice of one gamete.
+struct ViGraph {
+  std::vector<ViNode> viNodeseq;
+  // Element n - 1 is the snpRow of node number n (the node's row in the output
+  // matrices).
+  std::vector<int64_t> spermSnpIndexLookUp;
+};
+
+// Emission pairs of the count pairs of a CountPairTable, each worked out once by
+// getEmission for the model constants it was last asked with.
+class EmissionCache {
+ public:
+  const StatePair& get(const CountPairTable& table, uint32_t id, double thetaRef, double thetaAlt);
+
+ private:
+  uint64_t thetaRefBits_ = 0;
+  uint64_t thetaAltBits_ = 0;
+  std::vector<StatePair> values_;
+  std::vector<uint8_t> known_;
+};
+
+// The lattices of one chromosome (`viGraphs`): element g of graphs belongs to gamete
+// index g; the count pairs and their emissions are shared by all of them.
+struct ViGraphs {
+  std::vector<ViGraph> graphs;
+  CountPairTable countPairs;
+  EmissionCache emissions;
+
+  explicit ViGraphs(size_t nCells = 0) : graphs(nCells) {}
+  SeqCount nodeCounts(const ViNode& node) const { return countPairs.pair(node.counts); }
+};
+
+// Log binomial density of cAlt successes in cRef + cAlt trials, with success
+// probability thetaRef (element 0) and thetaAlt (element 1), from Rmath's dbinom.
+StatePair getEmission(int64_t cRef, int64_t cAlt, double thetaRef, double thetaAlt);
+
+// Switch probability between two consecutive covered SNPs of one gamete:
+// 1 - exp((-d * 1e-8) * rate). A second position below the first ends the program
+// with "Wrong order of snps".
+double getTrans(int64_t firstPos, int64_t secondPos, double rate);
+
+}  // namespace quillon

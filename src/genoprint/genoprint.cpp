@@ -1,0 +1,275 @@
+#include "genoprint.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "console.hpp"
+#include "fatal.hpp"
+#include "format.hpp"
+#include "libraries.hpp"
+#include "settings.hpp"
+#include "vcf_api.hpp"
+
+namespace quillon::genoprint {
+
+namespace {
+
+constexpr int64_t kMaxPosition = 2147483647;
+
+void debugLine(std::string_view line) {
+  if (settings::debug) say(line);
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::string fieldsText(const std::vector<std::string>& fields) {
+  return listText(std::span<const std::string>(fields));
+}
+
+// "w" plus "z" for bgzip-compressed VCF text, "b" for BCF, nothing for plain text.
+std::string outputMode(std::string_view path) {
+  std::string mode = "w";
+  if (endsWith(path, ".gz")) {
+    mode += 'z';
+  } else if (endsWith(path, ".bcf")) {
+    mode += 'b';
+  }
+  return mode;
+}
+
+// A record as VCF text without its line end; empty when there is none.
+std::string recordLine(const bcf_hdr_t* hdr, const bcf1_t* rec) {
+  if (rec == nullptr) return std::string();
+  kstring_t text = KS_INITIALIZE;
+  std::string line;
+  if (vcf().vcf_format(hdr, rec, &text) == 0 && text.s != nullptr) {
+    line.assign(text.s, text.l);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  }
+  ks_free(&text);
+  return line;
+}
+
+const char* bgzfErrorName(int code) {
+  if (code & BGZF_ERR_ZLIB) return "decompression failed";
+  if (code & BGZF_ERR_HEADER) return "invalid block header";
+  if (code & BGZF_ERR_IO) return "truncated or unreadable block";
+  if (code & BGZF_ERR_MISUSE) return "misuse of the stream";
+  if (code & BGZF_ERR_MT) return "multi-threading failed";
+  if (code & BGZF_ERR_CRC) return "checksum mismatch";
+  return "unknown error";
+}
+
+// A read error inside the reference VCF: a line naming the file and the error,
+// a line with the last record read (empty if none), exit status 2.
+[[noreturn]] void readError(const std::string& path, const std::string& error, const bcf_hdr_t* hdr,
+                            const bcf1_t* lastRecord) {
+  std::string text = "read error in " + path + ": " + error + "\n";
+  text += recordLine(hdr, lastRecord);
+  text += '\n';
+  fatalRaw(text, 2);
+}
+
+// Two lines: the path with the system's error text, then the fixed message.
+[[noreturn]] void openFailed(const std::string& path, int savedErrno, std::string_view message) {
+  std::string text = "cannot open " + path;
+  if (savedErrno != 0) {
+    text += ": ";
+    text += std::strerror(savedErrno);
+  }
+  text += '\n';
+  text += message;
+  fatal(text);
+}
+
+// The current position and phase taken from phaseRec (the line last read).
+void takePhased(const std::vector<std::string>& phaseRec, const LineReader& annot, int64_t& position,
+                int64_t& phase) {
+  if (phaseRec[0].empty()) {
+    fatal(annot.path() + ": no data line after the header: invalid integer: \"\"");
+  }
+  position = parseInt(phaseRec[0], annot);
+  if (position < 1 || position > kMaxPosition) {
+    annot.fail("position out of range (1 to 2147483647): \"" + phaseRec[0] + "\"");
+  }
+  phase = parseInt(phaseRec[3], annot);
+}
+
+}  // namespace
+
+std::vector<std::string> readNextPhased(LineReader& annot) {
+  std::vector<std::string> phaseRec(4);
+  std::vector<std::string_view> fields;
+  std::string_view line;
+  while (!annot.atEnd() && (phaseRec[3].empty() || phaseRec[3] == "-1")) {
+    if (!annot.next(line)) break;
+    splitFields(line, fields);
+    if (fields.empty()) annot.fail("blank line in the phased SNP annotation");
+    if (fields.size() < 4) {
+      annot.fail("expected at least four fields (position, REF, ALT, phase), found " +
+                 std::to_string(fields.size()));
+    }
+    const std::string_view phaseField = fields[3];
+    if (phaseField != "0" && phaseField != "1" && phaseField != "-1") {
+      parseInt(phaseField, annot);  // a field that is no integer is reported as such
+      annot.fail("phase is not \"0\", \"1\" or \"-1\": \"" + std::string(phaseField) + "\"");
+    }
+    phaseRec.assign(fields.begin(), fields.end());
+  }
+  if (phaseRec[3] == "-1") debugLine("read next return " + fieldsText(phaseRec));
+  if (phaseRec.size() != 4) debugLine(fieldsText(phaseRec));
+  return phaseRec;
+}
+
+int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
+                    const std::string& phasedAnnotFile, int threads, const std::string& headerLine) {
+  VcfApi& api = vcf();
+  debugLine("ivcffile " + ivcffile);
+  debugLine("ovcfFile " + ovcfFile);
+  debugLine("phasedAnnotFile " + phasedAnnotFile);
+
+  // The reference SNP VCF.
+  errno = 0;
+  htsFile* inFile = hts().hts_open(ivcffile.c_str(), "r");
+  if (inFile == nullptr) openFailed(ivcffile, errno, "couldn't open input vcf file");
+  if (threads != 0 && api.hts_set_threads(inFile, threads) != 0) {
+    fatal("cannot use " + std::to_string(threads) + " worker threads for " + ivcffile);
+  }
+  bcf_hdr_t* inHdr = api.bcf_hdr_read(inFile);
+  if (inHdr == nullptr) fatal("cannot read the VCF header of " + ivcffile);
+  // Two record buffers taken in turn, so that the last record read stays intact
+  // for the message of a read error; every read overwrites the other one.
+  bcf1_t* records[2] = {api.bcf_init(), nullptr};
+  if (records[0] == nullptr || (records[1] = api.bcf_init()) == nullptr) {
+    fatal("cannot make a VCF record buffer for " + ivcffile + "\ncouldn't open input vcf file");
+  }
+
+  // The phased genotype VCF: created or emptied from here on.
+  errno = 0;
+  const std::string mode = outputMode(ovcfFile);
+  htsFile* outFile = hts().hts_open(ovcfFile.c_str(), mode.c_str());
+  if (outFile == nullptr) openFailed(ovcfFile, errno, "couldn't open output vcf file");
+  const bool outIsBcf = mode == "wb";
+
+  // The corrected phased SNP annotation.
+  LineReader annot;
+  if (!annot.open(phasedAnnotFile)) cannotOpen(phasedAnnotFile);
+
+  bcf_hdr_t* outHdr = api.bcf_hdr_dup(inHdr);
+  if (outHdr == nullptr) fatal("cannot copy the VCF header of " + ivcffile);
+  if (api.bcf_hdr_append(outHdr, headerLine.c_str()) == 0) (void)api.bcf_hdr_sync(outHdr);
+  (void)api.bcf_hdr_write(outFile, outHdr);
+  // Contigs a BCF reader of the output will know: those of the header as written.
+  const int contigsWritten = outHdr->n[BCF_DT_CTG];
+
+  annot.skipLine();
+  std::vector<std::string> phaseRec = readNextPhased(annot);
+  debugLine(annot.atEnd() ? "true" : "false");
+  int64_t position = 0;
+  int64_t phase = 0;
+  takePhased(phaseRec, annot, position, phase);
+
+  const int sampleCount = bcf_hdr_nsamples(inHdr);
+  int32_t gt[2] = {0, 0};
+  int current = 1;
+  const bcf1_t* lastRead = nullptr;
+  for (;;) {
+    current ^= 1;
+    bcf1_t* rec = records[current];
+    // A code left from the previous record must not be taken for this read's.
+    rec->errcode = 0;
+    const int got = api.bcf_read(inFile, inHdr, rec);
+    if (got != 0) {
+      if (got != -1 || rec->errcode > 1) {
+        std::string error = got != -1 ? "read result " + std::to_string(got) + ", " : std::string();
+        error += "record error code " + std::to_string(rec->errcode);
+        readError(ivcffile, error, inHdr, lastRead);
+      }
+      // The records end: a damaged compressed stream ends them early too.
+      BGZF* stream = api.hts_get_bgzfp(inFile);
+      if (stream != nullptr && stream->errcode != 0) {
+        std::string error = "compressed stream error code " + std::to_string(stream->errcode) + " (" +
+                            bgzfErrorName(stream->errcode) + ")";
+        readError(ivcffile, error, inHdr, lastRead);
+      }
+      break;
+    }
+    lastRead = rec;
+    api.bcf_unpack(rec, BCF_UN_STR | BCF_UN_FLT);
+    if (rec->pos + 1 != position) continue;
+
+    api.bcf_unpack(rec, BCF_UN_ALL);
+    if (phase == 0) {
+      gt[0] = 2;
+      gt[1] = 5;
+    } else if (phase == 1) {
+      gt[0] = 4;
+      gt[1] = 3;
+    } else {
+      break;  // phase -1: the annotation ended on unphased lines
+    }
+    int status = -1;
+    if (sampleCount > 0 && 2 % sampleCount == 0) {
+      status = api.bcf_update_format(inHdr, rec, "GT", gt, 2, BCF_HT_INT);
+    }
+    if (status != 0) fatal("set GT failed");
+
+    const std::string writeFailed = "write vcf failed for " + std::to_string(rec->pos + 1);
+    const char* contig = bcf_hdr_id2name(inHdr, rec->rid);
+    const char* outContig = bcf_hdr_id2name(outHdr, rec->rid);
+    // A contig the header does not declare: htslib added it to the reference
+    // header when it met the first record on it; the output header gets it now.
+    // That first record may have been left out, so the output header is checked too.
+    const bool undeclared = rec->errcode == BCF_ERR_CTG_UNDEF ||
+                            (contig != nullptr && (outContig == nullptr || std::strcmp(contig, outContig) != 0));
+    if (undeclared && contig != nullptr) {
+      const std::string contigLine = std::string("##contig=<ID=") + contig + ">";
+      api.bcf_hdr_append(outHdr, contigLine.c_str());
+      (void)api.bcf_hdr_sync(outHdr);
+      (void)api.bcf_hdr_sync(inHdr);
+      outContig = bcf_hdr_id2name(outHdr, rec->rid);
+      // Written under another contig's name, or into a BCF whose header lacks it:
+      // the record cannot be written as read.
+      if (outContig == nullptr || std::strcmp(contig, outContig) != 0) fatal(writeFailed);
+    }
+    if (outIsBcf && rec->rid >= contigsWritten) fatal(writeFailed);
+    if (api.bcf_write(outFile, outHdr, rec) != 0) fatal(writeFailed);
+
+    if (annot.atEnd()) break;
+    phaseRec = readNextPhased(annot);
+    if (phaseRec.size() != 4) {
+      debugLine(" phaseRec.len " + std::to_string(phaseRec.size()));
+      debugLine(" phaseRec" + fieldsText(phaseRec));
+    }
+    takePhased(phaseRec, annot, position, phase);
+  }
+
+  annot.close();
+  const int outClosed = hts().hts_close(outFile);
+  hts().hts_close(inFile);
+  api.bcf_destroy(records[0]);
+  api.bcf_destroy(records[1]);
+  api.bcf_hdr_destroy(outHdr);
+  api.bcf_hdr_destroy(inHdr);
+  // The output is complete only once it is closed: a failing close loses records.
+  if (outClosed != 0) fatal("cannot write " + ovcfFile + ": closing the file failed");
+  return 0;
+}
+
+void runAllChromosomes() {
+  for (std::string_view name : settings::chromosomes) {
+    const std::string chrom(name);
+    const std::string ivcf = std::string(settings::refVcfPrefix) + chrom + std::string(settings::refVcfSuffix);
+    const std::string ovcf = std::string(settings::swphaseDir) + chrom + std::string(settings::phasedVcfSuffix);
+    const std::string phasedSnpFile =
+        std::string(settings::swphaseDir) + chrom + std::string(settings::phasedAnnotSuffix);
+    writePhaseToVCF(ivcf, ovcf, phasedSnpFile, settings::threads, std::string(settings::headerLine));
+  }
+}
+
+}  // namespace quillon::genoprint

@@ -1,0 +1,148 @@
+#include "haplotrace.hpp"
+
+#include <unistd.h>
+
+#include "console.hpp"
+#include "fatal.hpp"
+#include "find_template_cell.hpp"
+#include "geno_bits.hpp"
+#include "infer_missing_snps.hpp"
+#include "settings.hpp"
+
+namespace quillon {
+
+void writeCellGenoVersusTemplate(const GenoRow& templateGeno, const GtMtx& gtMtx, OutFile& out) {
+  const size_t listed = gtMtx.size() > 9 ? 10 : gtMtx.size();
+  std::string line = "templateGeno";
+  for (size_t c = 0; c < listed; ++c) line += " cell" + std::to_string(c);
+  out.line(line);
+  const GtMtx rows(gtMtx.begin(), gtMtx.begin() + static_cast<std::ptrdiff_t>(listed));
+  for (size_t i = 0; i < templateGeno.size(); ++i) {
+    if (templateGeno[i] == gUnknown) continue;
+    line.assign(1, static_cast<char>('0' + templateGeno[i]));
+    for (Genotype g : sliceColumn(rows, static_cast<int64_t>(i))) {
+      line += ' ';
+      line += static_cast<char>('0' + g);
+    }
+    out.line(line);
+  }
+}
+
+int writePhasedSnpAnnot(const GenoRow& templateGeno, LineReader& snpAnnot, OutFile& out) {
+  static constexpr std::string_view kRowCount =
+      "snpAnnot.txt does not have the same number of rows with gtMtx";
+  std::string_view line;
+  if (!snpAnnot.next(line)) {
+    fatalAt(snpAnnot.path(), 1, "the SNP annotation has no header line");
+  }
+  out.write(line);
+  out.line("\tPhase");
+  size_t i = 0;
+  while (snpAnnot.next(line)) {
+    if (i == templateGeno.size()) {
+      out.close();  // what was written stays in the file
+      fatal(kRowCount);
+    }
+    out.write(line);
+    out.put('\t');
+    out.line(genoText(templateGeno[i]));
+    ++i;
+  }
+  if (i != templateGeno.size()) {
+    out.close();
+    fatal(kRowCount);
+  }
+  return 0;
+}
+
+namespace {
+
+int64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return INT64_MAX;
+  return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
+}
+
+// The table and its bit sets must fit in memory together; beyond it the run would
+// be killed on the way instead of stopping with a message.
+void checkTableFits(const MtxSize& size, const LineReader& mtx) {
+  if (size.rows < 0 || size.cols < 0) return;  // makeGtMtx reports it
+  const int64_t bitsBytes = genoBitsBytes(size.cols, size.rows);
+  int64_t tableBytes = 0;
+  int64_t total = 0;
+  if (bitsBytes < 0 ||
+      __builtin_mul_overflow(size.cols, size.rows + int64_t{sizeof(GenoRow)}, &tableBytes) ||
+      __builtin_add_overflow(tableBytes, bitsBytes, &total) || total > physicalMemoryBytes()) {
+    mtx.fail("a genotype table of " + std::to_string(size.cols) + " cells x " +
+             std::to_string(size.rows) + " SNPs does not fit in memory");
+  }
+}
+
+}  // namespace
+
+int haplotrace(const std::string& mtxFile, const std::string& snpAnnotFile,
+               const std::string& phasedSnpFile, const std::string& ddframe) {
+  LineReader mtx;
+  if (!mtx.open(mtxFile)) cannotOpen(mtxFile);
+  OutFile table;
+  if (!table.open(ddframe)) cannotOpen(ddframe);
+  LineReader snpAnnot;
+  if (!snpAnnot.open(snpAnnotFile)) cannotOpen(snpAnnotFile);
+  OutFile phased;
+  if (!phased.open(phasedSnpFile)) cannotOpen(phasedSnpFile);
+
+  mtx.skipLine();
+  const MtxSize size = readSizeLine(mtx);
+  const int64_t nsnps = size.rows;
+  const int64_t ncells = size.cols;
+  say("nsnps " + std::to_string(nsnps));
+  say("ncells " + std::to_string(ncells));
+  say("totalEntries " + std::to_string(size.entries));
+
+  checkTableFits(size, mtx);
+  GtMtx gtMtx = makeGtMtx(ncells, nsnps, mtx);
+  if (ncells == 0) mtx.fail("the genotype matrix has no cell to choose the template cell from");
+  readGtMtxToSeq(mtx, gtMtx, false);
+
+  const GenoBits bits = makeGenoBits(gtMtx);
+  const int64_t templateCell = selectTemplateCell(bits, haplotrace_settings::nPairs);
+  say("template cell is " + std::to_string(templateCell));
+  const GenoRow templateGeno = gtMtx[static_cast<size_t>(templateCell)];
+
+  const GenoRow filled = inferSnpGeno(templateGeno, bits, false);
+  say("inferSnoGeno done");
+  say("run correction");
+  const GenoRow haplotype = inferSnpGeno(filled, bits, true);
+  say("run correction done");
+
+  writeCellGenoVersusTemplate(haplotype, gtMtx, table);
+  // The files close in the order they were opened; the table is complete on disk
+  // before the SNP annotation is read, so a bad annotation cannot cost it.
+  mtx.close();
+  table.close();
+  writePhasedSnpAnnot(haplotype, snpAnnot, phased);
+  snpAnnot.close();
+  phased.close();
+  return 0;
+}
+
+ChromFiles chromFiles(const std::string& prefix, const std::string& chrom) {
+  using namespace haplotrace_settings;
+  const std::string base = prefix + chrom;
+  return ChromFiles{base + std::string(mtxSuffix), base + std::string(snpAnnotSuffix),
+                    base + std::string(phasedSnpSuffix), base + std::string(ddframeSuffix)};
+}
+
+void runAllChromosomes(const std::vector<std::string>& chrs, const std::string& prefix) {
+  for (const std::string& chrom : chrs) {
+    const ChromFiles files = chromFiles(prefix, chrom);
+    haplotrace(files.mtxFile, files.snpAnnotFile, files.phasedSnpFile, files.ddframe);
+  }
+}
+
+void runAllChromosomes() {
+  runAllChromosomes(haplotrace_settings::s_Chrs, haplotrace_settings::pathPrefix);
+}
+
+}  // namespace quillon

@@ -1,0 +1,341 @@
+#include "quillon_sxo.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <utility>
+
+#include "fatal.hpp"
+#include "findpath.hpp"
+#include "format.hpp"
+#include "graph.hpp"
+#include "libraries.hpp"
+#include "settings.hpp"
+
+namespace quillon::sxo {
+
+namespace {
+
+constexpr std::string_view kBanner = "%%MatrixMarket matrix coordinate integer general";
+constexpr size_t kSizeLineWidth = 50;
+constexpr int64_t kSizeLineOffset = 49;  // first byte after the banner's line feed
+
+std::string str(int64_t value) { return std::to_string(value); }
+
+// Puts the groups of a table whose outer indices went back into ascending order,
+// keeping the file order of the entries of each outer index.
+void regroup(CountMtx& mtx) {
+  std::vector<size_t> order(mtx.groupOuter.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return mtx.groupOuter[a] < mtx.groupOuter[b]; });
+  std::vector<int64_t> groupOuter;
+  std::vector<uint64_t> groupStart;
+  std::vector<uint32_t> inner;
+  std::vector<int64_t> value;
+  inner.reserve(mtx.inner.size());
+  value.reserve(mtx.value.size());
+  for (size_t g : order) {
+    if (groupOuter.empty() || groupOuter.back() != mtx.groupOuter[g]) {
+      groupOuter.push_back(mtx.groupOuter[g]);
+      groupStart.push_back(inner.size());
+    }
+    for (uint64_t k = mtx.groupStart[g], end = mtx.groupEnd(g); k < end; ++k) {
+      inner.push_back(mtx.inner[k]);
+      value.push_back(mtx.value[k]);
+    }
+  }
+  mtx.groupOuter = std::move(groupOuter);
+  mtx.groupStart = std::move(groupStart);
+  mtx.inner = std::move(inner);
+  mtx.value = std::move(value);
+  mtx.inOrder = true;
+}
+
+// Opens one file of the guarded block, or ends the run naming it.
+void openIn(LineReader& in, const std::string& path) {
+  if (!in.open(path)) cannotOpen(path);
+}
+void openOut(OutFile& out, const std::string& path) {
+  if (!out.open(path)) cannotOpen(path);
+}
+
+// Reads one of the two leading lines of a count matrix.
+std::string_view headLine(LineReader& in, const char* what) {
+  std::string_view line;
+  if (!in.next(line)) fatalAt(in.path(), in.lineNo() + 1, std::string("the ") + what + " is missing");
+  return line;
+}
+
+}  // namespace
+
+BarcodeTable readBarcodeList(const std::string& barcodeFile) {
+  BarcodeTable barcodeTable;
+  barcodeTable.reserve(1024);
+  const HtsCore& h = hts();
+  htsFile* hf = h.hts_open(barcodeFile.c_str(), "r");
+  if (hf == nullptr) fatal("cannot open file " + barcodeFile);
+  kstring_t kstr = {0, 0, nullptr};
+  int64_t ithSperm = 0;
+  int64_t lineNo = 0;
+  // The first line of every barcode with its gamete index, in list order.
+  std::vector<std::pair<int64_t, int64_t>> firstLines;
+  int n = 0;
+  while ((n = h.hts_getline(hf, '\n', &kstr)) > 0) {
+    ++lineNo;
+    if (kstr.s[0] == '#') continue;
+    auto [it, added] = barcodeTable.try_emplace(std::string(kstr.s, kstr.l), ithSperm);
+    if (added) firstLines.emplace_back(ithSperm, lineNo);
+    ithSperm += 1;
+  }
+  h.hts_close(hf);
+  free(kstr.s);
+  if (n < -1) fatalAt(barcodeFile, lineNo + 1, "read error in the barcode list");
+  const auto nCells = static_cast<int64_t>(barcodeTable.size());
+  for (const auto& [index, line] : firstLines) {
+    if (index >= nCells) {
+      fatalAt(barcodeFile, line,
+              "this barcode takes gamete index " + str(index) + ", but the list holds only " +
+                  str(nCells) + " distinct barcodes (a repeated barcode stands before this line)");
+    }
+  }
+  return barcodeTable;
+}
+
+CountMtx makeCountMtx(int64_t nOuter, int64_t nInner, const LineReader& source) {
+  if (nOuter < 0 || nInner < 0) {
+    source.fail("negative matrix size " + str(nOuter) + " x " + str(nInner));
+  }
+  if (nInner > int64_t{UINT32_MAX}) {
+    source.fail("a count matrix of " + str(nInner) + " columns is more than this program handles");
+  }
+  CountMtx mtx;
+  mtx.nOuter = nOuter;
+  mtx.nInner = nInner;
+  return mtx;
+}
+
+int64_t parseToken(std::string_view field, const LineReader& where) { return parseInt(field, where); }
+
+int readCountMtxToSeq(LineReader& in, CountMtx& mtx, bool rowFirst) {
+  const int64_t nRows = rowFirst ? mtx.nOuter : mtx.nInner;
+  const int64_t nCols = rowFirst ? mtx.nInner : mtx.nOuter;
+  std::string_view line;
+  std::vector<std::string_view> fields;
+  std::vector<int64_t> values;
+  while (in.next(line)) {
+    splitFields(line, fields);
+    if (fields.empty()) in.fail("blank line in the entries");
+    values.clear();
+    for (std::string_view field : fields) values.push_back(parseToken(field, in));
+    if (values.size() < 3) in.fail("an entry line needs three fields: row, column and value");
+    const int64_t r = values[0];
+    const int64_t c = values[1];
+    if (r < 1 || r > nRows) in.fail("row " + str(r) + " is outside 1.." + str(nRows));
+    if (c < 1 || c > nCols) in.fail("column " + str(c) + " is outside 1.." + str(nCols));
+    const int64_t outer = (rowFirst ? r : c) - 1;
+    const int64_t inner = (rowFirst ? c : r) - 1;
+    if (mtx.groupOuter.empty() || mtx.groupOuter.back() != outer) {
+      if (!mtx.groupOuter.empty() && outer < mtx.groupOuter.back()) mtx.inOrder = false;
+      mtx.groupOuter.push_back(outer);
+      mtx.groupStart.push_back(mtx.inner.size());
+    }
+    mtx.inner.push_back(static_cast<uint32_t>(inner));
+    mtx.value.push_back(values[2]);
+  }
+  if (!mtx.inOrder) regroup(mtx);
+  return 0;
+}
+
+void RowScatter::load(const CountMtx& mtx, size_t& cursor, int64_t outer) {
+  const size_t nGroups = mtx.groupOuter.size();
+  while (cursor < nGroups && mtx.groupOuter[cursor] < outer) ++cursor;
+  for (; cursor < nGroups && mtx.groupOuter[cursor] == outer; ++cursor) {
+    for (uint64_t k = mtx.groupStart[cursor], end = mtx.groupEnd(cursor); k < end; ++k) {
+      dense[mtx.inner[k]] = mtx.value[k];
+      touched.push_back(mtx.inner[k]);
+    }
+  }
+}
+
+void RowScatter::clear() {
+  for (uint32_t c : touched) dense[c] = 0;
+  touched.clear();
+}
+
+void writeMtxHead(OutFile& out) {
+  out.line(kBanner);
+  out.line(std::string(kSizeLineWidth, ' '));
+}
+
+void fillSizeLine(OutFile& out, int64_t rows, int64_t cols, int64_t entries) {
+  const std::string text = str(rows) + " " + str(cols) + " " + str(entries);
+  if (text.size() > kSizeLineWidth) {
+    fatalAt(out.path(), 2,
+            "the size text \"" + text + "\" does not fit the 50 characters reserved for it");
+  }
+  out.seek(kSizeLineOffset);
+  out.write(text);
+}
+
+int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
+               const std::string& outDir, const std::vector<std::string>& chrs,
+               const StatePair& initProb, double thetaRef, double thetaAlt, double rate) {
+  const auto nCells = static_cast<int64_t>(barcodeTable.size());
+  for (const auto& [barcode, index] : barcodeTable) {
+    if (index < 0 || index >= nCells) {
+      fatal("barcode table: gamete index " + str(index) + " of barcode " + quotedText(barcode) +
+            " is outside 0.." + str(nCells - 1));
+    }
+  }
+  std::vector<std::string_view> fields;
+  CellCounts cellCounts;
+  for (const std::string& chrom : chrs) {
+    int64_t nnz = 0;
+    ViGraphs viGraphs(static_cast<size_t>(nCells));
+
+    // The phased SNP annotation: the corrected one when it exists.
+    const std::string correctedPath = phaseDir + chrom + "_corrected_phased_snpAnnot.txt";
+    const std::string phasedPath = phaseDir + chrom + "_phased_snpAnnot.txt";
+    std::string annotPath;
+    if (isRegularFile(correctedPath)) {
+      annotPath = correctedPath;
+    } else if (isRegularFile(phasedPath)) {
+      annotPath = phasedPath;
+    } else {
+      fatal("no phased SNP annotation for " + chrom + ": neither " + correctedPath + " nor " +
+            phasedPath + " exists");
+    }
+    LineReader annot;
+    if (!annot.open(annotPath)) fatal("cannot open file " + annotPath);
+
+    const std::string totalPath = phaseDir + chrom + "_totalMtx.mtx";
+    const std::string altPath = phaseDir + chrom + "_altMtx.mtx";
+    LineReader totalIn;
+    LineReader altIn;
+    OutFile altCountFile;
+    OutFile totalCountFile;
+    OutFile snpAnnotFile;
+    OutFile viFile;
+    OutFile segFile;
+    openIn(totalIn, totalPath);
+    openIn(altIn, altPath);
+    openOut(altCountFile, outDir + chrom + "_altCount.mtx");
+    openOut(totalCountFile, outDir + chrom + "_totalCount.mtx");
+    openOut(snpAnnotFile, outDir + chrom + "_snpAnnot.txt");
+    openOut(viFile, outDir + chrom + "_vi.mtx");
+    openOut(segFile, outDir + chrom + "_viSegInfo.txt");
+
+    writeMtxHead(viFile);
+    writeMtxHead(altCountFile);
+    writeMtxHead(totalCountFile);
+    snpAnnotFile.line("POS\tREF\tALT");
+
+    // The count matrices: only the total matrix's SNP count is read from the heads.
+    headLine(totalIn, "banner line");
+    headLine(altIn, "banner line");
+    headLine(altIn, "size line");
+    splitFields(headLine(totalIn, "size line"), fields);
+    if (fields.empty()) totalIn.fail("the size line holds no field");
+    const int64_t nSnps = parseToken(fields[0], totalIn);
+    CountMtx totalMtx = makeCountMtx(nSnps, nCells, totalIn);
+    CountMtx altMtx = makeCountMtx(nSnps, nCells, totalIn);
+    readCountMtxToSeq(totalIn, totalMtx, true);
+    readCountMtxToSeq(altIn, altMtx, true);
+
+    // Room for every gamete's nodes: at most one per entry of its column.
+    {
+      std::vector<uint64_t> perGamete(static_cast<size_t>(nCells), 0);
+      for (size_t k = 0; k < totalMtx.value.size(); ++k) {
+        if (totalMtx.value[k] != 0) ++perGamete[totalMtx.inner[k]];
+      }
+      for (size_t g = 0; g < perGamete.size(); ++g) {
+        viGraphs.graphs[g].viNodeseq.reserve(perGamete[g]);
+        viGraphs.graphs[g].spermSnpIndexLookUp.reserve(perGamete[g]);
+      }
+    }
+
+    // The SNP walk.
+    std::string_view line;
+    if (annot.atEnd()) fatalAt(annotPath, 1, "the header line is missing");
+    annot.skipLine();
+    int64_t snpIndex = -1;
+    int64_t snpRow = 0;
+    RowScatter totalRow(nCells);
+    RowScatter altRow(nCells);
+    size_t totalCursor = 0;
+    size_t altCursor = 0;
+    while (annot.next(line)) {
+      splitFields(line, fields);
+      if (fields.empty()) annot.fail("blank line in the phased SNP annotation");
+      if (fields.size() < 4) {
+        annot.fail("a data line needs four fields: position, REF, ALT and phase");
+      }
+      snpIndex = snpIndex + 1;
+      const std::string_view phase = fields[3];
+      if (phase == "-1") continue;
+      if (snpIndex >= nSnps) {
+        annot.fail("this phased SNP has no row in " + totalPath + ", which holds " + str(nSnps) +
+                   " SNPs");
+      }
+
+      // The gametes that cover the SNP, in ascending gamete index.
+      totalRow.load(totalMtx, totalCursor, snpIndex);
+      altRow.load(altMtx, altCursor, snpIndex);
+      std::vector<uint32_t>& columns = totalRow.touched;
+      std::sort(columns.begin(), columns.end());
+      columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+      const bool flip = phase == "1";
+      cellCounts.clear();
+      for (uint32_t col : columns) {
+        const int64_t t = totalRow.dense[col];
+        if (t == 0) continue;
+        const int64_t a = altRow.dense[col];
+        int64_t other = 0;
+        if (__builtin_sub_overflow(t, a, &other)) {
+          annot.fail("the total count " + str(t) + " minus the ALT count " + str(a) + " of column " +
+                     str(int64_t{col} + 1) + " at SNP row " + str(snpIndex + 1) +
+                     " does not fit a signed 64-bit integer");
+        }
+        cellCounts.push_back(CellCount{col, flip ? SeqCount{a, other} : SeqCount{other, a}});
+      }
+      totalRow.clear();
+      altRow.clear();
+      if (cellCounts.empty()) continue;
+
+      snpRow = snpRow + 1;
+      snpAnnotFile.write(fields[0]);
+      snpAnnotFile.put('\t');
+      snpAnnotFile.write(flip ? fields[2] : fields[1]);
+      snpAnnotFile.put('\t');
+      snpAnnotFile.write(flip ? fields[1] : fields[2]);
+      snpAnnotFile.put('\n');
+      const int64_t position = parseInt(fields[0], annot);
+      addViNodeSXO(cellCounts, viGraphs, snpRow, position, thetaRef, thetaAlt, rate, nnz, initProb,
+                   altCountFile, totalCountFile);
+    }
+
+    pathTrackBack(viGraphs, viFile, segFile, thetaRef, thetaAlt, rate);
+    fillSizeLine(viFile, snpRow, nCells, nnz);
+    fillSizeLine(altCountFile, snpRow, nCells, nnz);
+    fillSizeLine(totalCountFile, snpRow, nCells, nnz);
+
+    annot.close();
+    totalIn.close();
+    altIn.close();
+    viFile.close();
+    altCountFile.close();
+    snpAnnotFile.close();
+    totalCountFile.close();
+    segFile.close();
+  }
+  return 0;
+}
+
+void runAllChromosomes() {
+  const BarcodeTable barcodeTable = readBarcodeList(settings::barcodeFile);
+  quillonSXO(barcodeTable, settings::phaseDir, settings::outDir, settings::s_Chrs,
+             settings::initProbs, settings::altFracRef, settings::altFracAlt, settings::recombRate);
+}
+
+}  // namespace quillon::sxo
