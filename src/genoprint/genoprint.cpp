@@ -142,8 +142,8 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   }
   bcf_hdr_t* inHdr = api.bcf_hdr_read(inFile);
   if (inHdr == nullptr) fatal("cannot read the VCF header of " + ivcffile);
-  // Two record buffers taken in turn, so that the last record read stays intact
-  // for the message of a read error; every read overwrites the other one.
+  // Two record buffers taken in turn: each read goes into the one the previous read
+  // did not use, so the last record read stays intact for a read error's message.
   bcf1_t* records[2] = {api.bcf_init(), nullptr};
   if (records[0] == nullptr || (records[1] = api.bcf_init()) == nullptr) {
     fatal("cannot make a VCF record buffer for " + ivcffile + "\ncouldn't open input vcf file");
