@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
 #include "console.hpp"
 #include "fatal.hpp"
@@ -81,19 +82,16 @@ class ProbsCache {
       if (std::isnan(slot)) slot = probsLog10FromCounts(n - m, m, genotypeError);
       return slot;
     }
-    const uint64_t key = (static_cast<uint64_t>(n) << 32) ^ static_cast<uint64_t>(m);
-    auto it = sparse_.find(key);
-    if (it != sparse_.end()) return it->second;
-    const double v = probsLog10FromCounts(n - m, m, genotypeError);
-    sparse_.emplace(key, v);
-    return v;
+    auto [it, added] = sparse_.try_emplace({n, m}, 0.0);
+    if (added) it->second = probsLog10FromCounts(n - m, m, genotypeError);
+    return it->second;
   }
 
  private:
   static constexpr int64_t kDenseLimit = 2048;
   int64_t width_ = 0;
   std::vector<double> dense_;
-  std::unordered_map<uint64_t, double> sparse_;
+  std::map<std::pair<int64_t, int64_t>, double> sparse_;  // very long contexts only
 };
 
 // The informative SNPs of every cell, ascending, each packed as (snp << 1) | match.
@@ -126,6 +124,7 @@ InformativeSites<Packed> collectInformative(const GtMtx& gtMtx, const GenoRow& f
     const Packed base = static_cast<Packed>(s) << 1;
     size_t c = 0;
     // Most calls are missing: pass over eight empty cells at a time.
+    static_assert(gUnknown == 0, "an empty call is a zero byte");
     for (; c + 8 <= ncells; c += 8) {
       uint64_t word;
       std::memcpy(&word, g + c, sizeof word);

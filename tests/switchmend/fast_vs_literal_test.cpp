@@ -193,6 +193,17 @@ TEST(FastVsLiteral, SwitchScores) {
   }
 }
 
+TEST(FastVsLiteral, VeryLongContexts) {
+  // Contexts of thousands of SNPs, where the likelihoods underflow to zero.
+  std::mt19937_64 rng(31);
+  const Table t = randomTable(rng, 5000, 2, 0.9);
+  std::uniform_int_distribution<int64_t> pick(0, 4999);
+  std::vector<int64_t> risky{0, 1, 4999};
+  for (int i = 0; i < 20; ++i) risky.push_back(pick(rng));
+  expectSameScores(sm::calSwitchScore(risky, t.gt, t.phases, 3000),
+                   literalScores(risky, t.gt, t.phases, 3000));
+}
+
 TEST(FastVsLiteral, ScreenedListAtWindowScale) {
   // A whole screening followed by the scores, with many cells and long contexts.
   std::mt19937_64 rng(23);
