@@ -3,11 +3,10 @@
 // stderr, status, absent; an optional file `chroms` lists the chromosomes to run
 // instead of the built-in list).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -226,14 +225,30 @@ TEST(MainProcedure, BarcodeTableWithAnIndexOutsideTheGametes) {
   EXPECT_EQ(run.err, "barcode table: gamete index 2 of barcode \"B\" is outside 0..1\n");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(MainProcedure, AnnotationThatExistsButCannotBeOpened) {
+  // The sanitizers open files of their own while they check, and would fail too.
+  if (kSanitized) GTEST_SKIP() << "needs a build without sanitizers";
   TempDir dir;
   const std::string annot = dir / "chr1_phased_snpAnnot.txt";
   writeFile(annot, "POS\tREF\tALT\tPhase\n");
-  ASSERT_EQ(::chmod(annot.c_str(), 0), 0);
-  if (std::ifstream(annot).good()) GTEST_SKIP() << "file permissions do not apply to this user";
   const BarcodeTable table = {{"A", 0}};
   auto run = runCaptured([&] {
+    // No descriptor is left to open a file with (file permissions would not stop
+    // every user).
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(98);
     quillonSXO(table, dir / "", dir / "", {"chr1"}, settings::initProbs, 0.1, 0.9, 0.001);
   });
   EXPECT_EQ(run.status, 1);
