@@ -48,6 +48,30 @@ int64_t countDiffer(const GenoBits& bits, int64_t i, int64_t j) {
   return diff;
 }
 
+// The same for cells i[0..3] against cell j, reading j once.
+void countDiffer4(const GenoBits& bits, const int64_t i[4], int64_t j, int64_t differ[4]) {
+  const uint64_t* c0 = bits.calledRow(i[0]);
+  const uint64_t* c1 = bits.calledRow(i[1]);
+  const uint64_t* c2 = bits.calledRow(i[2]);
+  const uint64_t* c3 = bits.calledRow(i[3]);
+  const uint64_t* a0 = bits.altRow(i[0]);
+  const uint64_t* a1 = bits.altRow(i[1]);
+  const uint64_t* a2 = bits.altRow(i[2]);
+  const uint64_t* a3 = bits.altRow(i[3]);
+  const uint64_t* cj = bits.calledRow(j);
+  const uint64_t* aj = bits.altRow(j);
+  int64_t d0 = 0, d1 = 0, d2 = 0, d3 = 0;
+  for (int64_t w = 0; w < bits.snpWords; ++w) {
+    const uint64_t c = cj[w];
+    const uint64_t a = aj[w];
+    d0 += std::popcount(c0[w] & c & (a0[w] ^ a));
+    d1 += std::popcount(c1[w] & c & (a1[w] ^ a));
+    d2 += std::popcount(c2[w] & c & (a2[w] ^ a));
+    d3 += std::popcount(c3[w] & c & (a3[w] ^ a));
+  }
+  differ[0] = d0, differ[1] = d1, differ[2] = d2, differ[3] = d3;
+}
+
 // Rows compared per block of the scan: their bit sets stay in cache while every
 // later row streams past them once.
 constexpr int64_t kBlockRows = 32;
@@ -78,8 +102,8 @@ std::vector<CellPair> findCellPairs(const GtMtx& gtMtx, int64_t nPairs,
 // The co-called counts are worked out a block of rows at a time (every pair (i, j)
 // with i in the block and j > i), then the pairs are walked in row-major order
 // exactly as one comparison after the other: slots fill in that order and the walk
-// stops at the nPairs-th good pair, so no block after it is compared. The matches
-// are counted only for the pairs that share enough called SNPs.
+// stops at the nPairs-th good pair, so no block after it is compared. The
+// disagreements are counted only for the pairs that share enough called SNPs.
 std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
                                     std::vector<int64_t>& nSnpsCalled) {
   if (nPairs < 1) fatal("the pair scan needs at least one slot");
@@ -92,6 +116,7 @@ std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
   int64_t k = 0;
   const double upper = 1.0 - maxDissim;
   std::vector<int64_t> coexist(static_cast<size_t>(std::min(kBlockRows, ncells) * ncells));
+  std::vector<int64_t> differ(coexist.size());
 
   for (int64_t i0 = 0; i0 < ncells - 1 && k < nPairs; i0 += kBlockRows) {
     const int64_t i1 = std::min(i0 + kBlockRows, ncells - 1);
@@ -108,6 +133,22 @@ std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
       }
       for (; i < iEnd; ++i) coexist[(i - i0) * ncells + j] = countCoexist(bits.calledRow(i), b, nw);
     }
+    // The disagreements of the pairs that share enough SNPs, in the same order, so
+    // that each later row is read once more at most.
+    for (int64_t j = i0 + 1; j < ncells; ++j) {
+      int64_t rows[kBlockRows];
+      int64_t nRows = 0;
+      for (int64_t i = i0; i < std::min(i1, j); ++i) {
+        if (coexist[(i - i0) * ncells + j] >= minCoexit) rows[nRows++] = i;
+      }
+      int64_t r = 0;
+      for (; r + 4 <= nRows; r += 4) {
+        int64_t diff[4];
+        countDiffer4(bits, rows + r, j, diff);
+        for (int q = 0; q < 4; ++q) differ[(rows[r + q] - i0) * ncells + j] = diff[q];
+      }
+      for (; r < nRows; ++r) differ[(rows[r] - i0) * ncells + j] = countDiffer(bits, rows[r], j);
+    }
     for (int64_t i = i0; i < i1; ++i) {
       if (k == nPairs) break;
       for (int64_t j = i + 1; j < ncells; ++j) {
@@ -115,7 +156,7 @@ std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
         nSnpsCalled[j] = bits.nCalled[j];
         const int64_t nCoexist = coexist[(i - i0) * ncells + j];
         if (nCoexist >= minCoexit) {
-          const int64_t nMatch = nCoexist - countDiffer(bits, i, j);
+          const int64_t nMatch = nCoexist - differ[(i - i0) * ncells + j];
           const double f = static_cast<double>(nMatch) / static_cast<double>(nCoexist);
           if (f < maxDissim || f > upper) {
             slots[k] = CellPair{i, j, nCoexist, f};

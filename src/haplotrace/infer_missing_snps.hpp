@@ -43,7 +43,7 @@ Genotype inferGeno(int64_t type00, int64_t type10, double errorRate, double cuto
 // One pass: a new haplotype, every SNP inferred with allSnps, only the ones that
 // templateGeno lacks without it. Prints the lines of the pass.
 GenoRow inferSnpGeno(const GenoRow& templateGeno, const GtMtx& gtMtx, bool allSnps);
-// The same on the bit sets of the table (built with columns).
+// The same on the bit sets of the table.
 GenoRow inferSnpGeno(const GenoRow& templateGeno, const GenoBits& bits, bool allSnps);
 
 }  // namespace quillon
