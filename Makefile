@@ -43,5 +43,8 @@ fuzz: fuzz-build
 bench: build
 	tools/bench/run_bench.sh $(BUILD)
 
+envelope: build
+	tools/envelope.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-fuzz

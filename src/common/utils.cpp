@@ -1,5 +1,7 @@
 #include "utils.hpp"
 
+#include <unistd.h>
+
 #include <new>
 #include <string>
 
@@ -31,8 +33,23 @@ std::string_view genoText(Genotype g) {
   }
 }
 
+int64_t physicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return INT64_MAX;
+  return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
+}
+
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source) {
   if (rows < 0 || cols < 0) source.fail("the size line holds a negative count");
+  // Memory is over-committed: a table larger than the machine would be filled row by
+  // row until the process is killed, so it is refused before any row is made.
+  int64_t bytes = 0;
+  if (__builtin_mul_overflow(rows, cols + static_cast<int64_t>(sizeof(GenoRow)), &bytes) ||
+      bytes > physicalMemoryBytes()) {
+    source.fail("a genotype table of " + std::to_string(rows) + " x " + std::to_string(cols) +
+                " does not fit in memory");
+  }
   try {
     return GtMtx(static_cast<size_t>(rows), GenoRow(static_cast<size_t>(cols), gUnknown));
   } catch (const std::bad_alloc&) {
@@ -55,11 +72,21 @@ int readGtMtxToSeq(LineReader& in, GtMtx& gtMtx, bool rowFirst) {
     if (values.size() < 3) in.fail("an entry line needs three fields");
     const int64_t s = values[0];
     const int64_t c = values[1];
-    if (s < 1 || s > nSnps) {
+    const bool snpInside = s >= 1 && s <= nSnps;
+    const bool cellInside = c >= 1 && c <= nCells;
+    const auto snpOutside = [&] {
       in.fail("SNP index " + std::to_string(s) + " is outside 1.." + std::to_string(nSnps));
-    }
-    if (c < 1 || c > nCells) {
+    };
+    const auto cellOutside = [&] {
       in.fail("cell index " + std::to_string(c) + " is outside 1.." + std::to_string(nCells));
+    };
+    // The outer index first: with no rows at all the inner count is unknown.
+    if (rowFirst) {
+      if (!snpInside) snpOutside();
+      if (!cellInside) cellOutside();
+    } else {
+      if (!cellInside) cellOutside();
+      if (!snpInside) snpOutside();
     }
     const Genotype g = toBinaryGeno(values[2], "12");
     if (rowFirst) {

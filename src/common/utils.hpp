@@ -25,6 +25,9 @@ Genotype toBinaryGeno(int64_t code, std::string_view encoding);
 // "-1", "0" or "1".
 std::string_view genoText(Genotype g);
 
+// The machine's physical memory in bytes (INT64_MAX when it cannot be told).
+int64_t physicalMemoryBytes();
+
 // A table of rows x cols entries, all gUnknown. Negative sizes and a table that
 // does not fit in memory end the program with a message naming the file.
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source);

@@ -57,13 +57,6 @@ int writePhasedSnpAnnot(const GenoRow& templateGeno, LineReader& snpAnnot, OutFi
 
 namespace {
 
-int64_t physicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return INT64_MAX;
-  return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
-}
-
 // The table and its bit sets must fit in memory together; beyond it the run would
 // be killed on the way instead of stopping with a message.
 void checkTableFits(const MtxSize& size, const LineReader& mtx) {

@@ -1,5 +1,6 @@
 // The four programs together on simulated data whose truth is known: phasing,
-// phase correction, crossover calls and the phased VCF.
+// phase correction, crossover calls and the phased VCF. Each runs with the
+// programs' built-in model values (150, 25, 280.0; 0.5/0.5, 0.1, 0.9, 0.001).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,6 +45,16 @@ class Pipeline : public ::testing::Test {
     config.seed = 2026;
     config.chrom = kChrom;
     quillon::simulate(config, sim());
+    // The pipeline's own phasing: haplotrace, then switchmend on its output. The
+    // template cell's own crossovers are switch errors of the raw phasing, which the
+    // correction mends.
+    phasing_ = runCaptured([] {
+      quillon::loadHtslib(false);
+      quillon::haplotrace(simFile("_gtMtx.mtx"), simFile("_snpAnnot.txt"), path("phased.txt"),
+                          path("ddframe.txt"));
+      quillon::switchmend::switchmend(simFile("_gtMtx.mtx"), path("phased.txt"), path("corrected.txt"),
+                                      path("score.txt"), 150, 25, 280.0);
+    });
   }
   static void TearDownTestSuite() { dir_.reset(); }
 
@@ -79,21 +90,21 @@ class Pipeline : public ::testing::Test {
   }
 
   static inline std::unique_ptr<TempDir> dir_;
+  static inline RunResult phasing_;
 };
 
 TEST_F(Pipeline, PhasingRecoversTheParentalHaplotype) {
-  RunResult run = runCaptured([] {
-    quillon::loadHtslib(false);
-    quillon::haplotrace(simFile("_gtMtx.mtx"), simFile("_snpAnnot.txt"), path("phased.txt"),
-                        path("ddframe.txt"));
-  });
-  ASSERT_EQ(run.status, 0) << run.err;
-  const auto acc = quillon::eval::phaseAccuracy(sim() + "/truth_haplotype.txt", path("phased.txt"));
-  std::printf("phasing: %lld of %lld SNPs phased (%.4f), agreement %.5f\n", (long long)acc.phased,
-              (long long)acc.snps, acc.phasedShare, acc.agreement);
-  EXPECT_EQ(acc.snps, 20000);
-  EXPECT_GE(acc.phasedShare, PHASED_SHARE_MIN);
-  EXPECT_GE(acc.agreement, AGREEMENT_MIN);
+  ASSERT_EQ(phasing_.status, 0) << phasing_.err;
+  const std::string truth = sim() + "/truth_haplotype.txt";
+  const auto raw = quillon::eval::phaseAccuracy(truth, path("phased.txt"));
+  const auto corrected = quillon::eval::phaseAccuracy(truth, path("corrected.txt"));
+  std::printf("phasing: %lld of %lld SNPs phased (%.4f); agreement %.5f raw, %.5f corrected; switch sites %s\n",
+              (long long)raw.phased, (long long)raw.snps, raw.phasedShare, raw.agreement, corrected.agreement,
+              readFile(path("score.txt")).substr(0, readFile(path("score.txt")).find('\n')).c_str());
+  EXPECT_EQ(raw.snps, 20000);
+  EXPECT_GE(raw.phasedShare, PHASED_SHARE_MIN);
+  EXPECT_EQ(corrected.phased, raw.phased);
+  EXPECT_GE(corrected.agreement, AGREEMENT_MIN);
 }
 
 TEST_F(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
@@ -101,10 +112,8 @@ TEST_F(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
   writeFile(path("switched.txt"), phasedFromTruth(injected));
   RunResult run = runCaptured([] {
     quillon::loadHtslib(false);
-    namespace s = quillon::switchmend::settings;
     quillon::switchmend::switchmend(simFile("_gtMtx.mtx"), path("switched.txt"), path("corrected.txt"),
-                                    path("score.txt"), s::maxContextSnps, s::minBlockSites,
-                                    s::minSwitchScore);
+                                    path("score.txt"), 150, 25, 280.0);
   });
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<int64_t> sites = switchSites(path("score.txt"));
@@ -118,16 +127,16 @@ TEST_F(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
 }
 
 TEST_F(Pipeline, CrossoverCallsMatchTheTrueCrossovers) {
+  ASSERT_EQ(phasing_.status, 0) << phasing_.err;
   quillon::test::copyTree(sim(), path("sxo-in"));
-  writeFile(path("sxo-in") + "/" + kChrom + "_corrected_phased_snpAnnot.txt", phasedFromTruth({}));
+  writeFile(path("sxo-in") + "/" + kChrom + "_corrected_phased_snpAnnot.txt", readFile(path("corrected.txt")));
   writeFile(path("sxo-out/.keep"), "");
   RunResult run = runCaptured([] {
     quillon::loadRmath();
     quillon::loadHtslib(true);
-    namespace s = quillon::sxo::settings;
     const auto barcodes = quillon::sxo::readBarcodeList(sim() + "/barcodes.tsv");
-    quillon::sxo::quillonSXO(barcodes, path("sxo-in") + "/", path("sxo-out") + "/", {kChrom}, s::initProbs,
-                             s::altFracRef, s::altFracAlt, s::recombRate);
+    quillon::sxo::quillonSXO(barcodes, path("sxo-in") + "/", path("sxo-out") + "/", {kChrom}, {0.5, 0.5}, 0.1,
+                             0.9, 0.001);
   });
   ASSERT_EQ(run.status, 0) << run.err;
   const auto acc = quillon::eval::crossoverAccuracy(sim() + "/truth_crossovers.txt",
@@ -140,12 +149,12 @@ TEST_F(Pipeline, CrossoverCallsMatchTheTrueCrossovers) {
 
 TEST_F(Pipeline, PhasedVcfCarriesThePhaseAtEveryPhasedPosition) {
   if (std::system("bcftools --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "bcftools is not installed";
-  const std::string annot = phasedFromTruth({});
-  writeFile(path("vcf-annot.txt"), annot);
+  ASSERT_EQ(phasing_.status, 0) << phasing_.err;
+  const std::string annot = readFile(path("corrected.txt"));
   RunResult run = runCaptured([] {
     quillon::loadHtslib(true);
     quillon::genoprint::bindVcfApi();
-    quillon::genoprint::writePhaseToVCF(simFile(".vcf.gz"), path("phased.vcf.gz"), path("vcf-annot.txt"), 1,
+    quillon::genoprint::writePhaseToVCF(simFile(".vcf.gz"), path("phased.vcf.gz"), path("corrected.txt"), 1,
                                         "##quillon_v0.1=phase");
   });
   ASSERT_EQ(run.status, 0) << run.err;
@@ -159,7 +168,7 @@ TEST_F(Pipeline, PhasedVcfCarriesThePhaseAtEveryPhasedPosition) {
     std::istringstream f(line);
     std::string pos, ref, alt, phase;
     f >> pos >> ref >> alt >> phase;
-    expected += pos + (phase == "0" ? " 0|1\n" : " 1|0\n");
+    if (phase != "-1") expected += pos + (phase == "0" ? " 0|1\n" : " 1|0\n");
   }
   EXPECT_EQ(readFile(path("gt.txt")), expected);
 }
