@@ -42,7 +42,7 @@ run genoprint
 
 phased=$(awk 'NR > 1 && $4 != "-1"' "$p1"/example_chr5_phased_snpAnnot.txt | wc -l)
 total=$(($(wc -l < "$p1"/example_chr5_phased_snpAnnot.txt) - 1))
-sites=$(head -n 1 "$sw"/example_chr5_switch_score.txt)
+sites=$(head -n 1 "$sw"/example_chr5_switch_score.txt | sed "s/^#@//")
 segments=$(wc -l < "$sxo"/chr6_viSegInfo.txt)
 gametes=$(cut -d' ' -f1 "$sxo"/chr6_viSegInfo.txt | sort -u | wc -l)
 records=$(zcat "$sw"/chr8_corrected_phased_snpAnnot.vcf.gz | grep -vc '^#' || true)

@@ -116,8 +116,10 @@ void LineReader::skipLine() {
 
 void LineReader::fail(std::string_view message) const { fatalAt(path_, lineNo_, message); }
 
-void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
-  fields.clear();
+namespace {
+// Calls fn on every field of the line, in order.
+template <class F>
+void forEachField(std::string_view line, F&& fn) {
   size_t i = 0;
   const size_t n = line.size();
   while (i < n) {
@@ -125,9 +127,15 @@ void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
     if (i >= n) break;
     size_t j = i;
     while (j < n && !isSpace(line[j])) ++j;
-    fields.emplace_back(line.data() + i, j - i);
+    fn(line.substr(i, j - i));
     i = j;
   }
+}
+}  // namespace
+
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  forEachField(line, [&](std::string_view field) { fields.push_back(field); });
 }
 
 std::vector<std::string_view> splitFields(std::string_view line) {
@@ -174,16 +182,7 @@ int64_t parseInt(std::string_view field, const LineReader& where) {
 
 void parseInts(std::string_view line, const LineReader& where, std::vector<int64_t>& values) {
   values.clear();
-  size_t i = 0;
-  const size_t n = line.size();
-  while (i < n) {
-    while (i < n && isSpace(line[i])) ++i;
-    if (i >= n) break;
-    size_t j = i;
-    while (j < n && !isSpace(line[j])) ++j;
-    values.push_back(parseInt(line.substr(i, j - i), where));
-    i = j;
-  }
+  forEachField(line, [&](std::string_view field) { values.push_back(parseInt(field, where)); });
 }
 
 OutFile::~OutFile() {

@@ -33,6 +33,26 @@ std::string_view genoText(Genotype g) {
   }
 }
 
+double intPow(double x, int64_t n) {
+  switch (n) {
+    case 0: return 1.0;
+    case 1: return x;
+    case 2: return x * x;
+    case 3: return x * x * x;
+    default: break;
+  }
+  if (n < 0) return 1.0;
+  double result = 1.0;
+  double square = x;
+  for (;;) {
+    if (n & 1) result *= square;
+    n >>= 1;
+    if (n == 0) break;
+    square *= square;
+  }
+  return result;
+}
+
 int64_t physicalMemoryBytes() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);

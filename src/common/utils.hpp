@@ -25,6 +25,12 @@ Genotype toBinaryGeno(int64_t code, std::string_view encoding);
 // "-1", "0" or "1".
 std::string_view genoText(Genotype g);
 
+// x to the power n by multiplication, whose order fixes the last digits of every
+// likelihood built from it: 1, x, x*x and x*x*x for n = 0 to 3; beyond, repeated
+// squaring, the result multiplied by the current square for every set bit of n from
+// the lowest up. A negative n gives 1.0.
+double intPow(double x, int64_t n);
+
 // The machine's physical memory in bytes (INT64_MAX when it cannot be told).
 int64_t physicalMemoryBytes();
 

@@ -12,22 +12,6 @@
 
 namespace quillon {
 
-double intPow(double x, int64_t n) {
-  if (n == 0) return 1.0;
-  if (n == 1) return x;
-  if (n == 2) return x * x;
-  if (n == 3) return x * x * x;
-  double result = 1.0;
-  double factor = x;
-  for (;;) {
-    if (n & 1) result *= factor;
-    n >>= 1;
-    if (n == 0) break;
-    factor *= factor;
-  }
-  return result;
-}
-
 GenoRow sliceColumn(const GtMtx& gtMtx, int64_t colIndex) {
   GenoRow column;
   column.reserve(gtMtx.size());

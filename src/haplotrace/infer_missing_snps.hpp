@@ -22,9 +22,6 @@ inline constexpr double voteThreshold = 0.999;     // a cell votes above this po
 inline constexpr double callCutoff = 0.99;         // a SNP is called above this posterior
 inline constexpr int64_t diagnosticSnp = 1628;     // SNP whose votes are printed
 
-// x to the power n (n >= 0): x x and x x x for n = 2, 3, repeated squaring beyond.
-double intPow(double x, int64_t n);
-
 // Every row's entry at colIndex, in row order.
 GenoRow sliceColumn(const GtMtx& gtMtx, int64_t colIndex);
 

@@ -411,26 +411,6 @@ GenoRow getIthCellHap(const GtMtx& gtMtx, int64_t cellIndex) {
   return out;
 }
 
-double intPow(double x, int64_t n) {
-  switch (n) {
-    case 0: return 1.0;
-    case 1: return x;
-    case 2: return x * x;
-    case 3: return x * x * x;
-    default: break;
-  }
-  if (n < 0) return 1.0;
-  double result = 1.0;
-  double square = x;
-  for (;;) {
-    if (n & 1) result *= square;
-    n >>= 1;
-    if (n == 0) break;
-    square *= square;
-  }
-  return result;
-}
-
 double probsLog10FromCounts(int64_t mismatches, int64_t matches, double errorRate) {
   const double e = errorRate;
   const int64_t k = mismatches;

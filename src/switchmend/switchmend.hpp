@@ -57,9 +57,6 @@ GenoRow switchHap(std::span<const Genotype> hap);
 // Entry cellIndex of every row of gtMtx, in SNP order.
 GenoRow getIthCellHap(const GtMtx& gtMtx, int64_t cellIndex);
 
-// x^n for a whole n >= 0 by multiplication: x^0 = 1, x^1 = x, x^2 = x*x,
-// x^3 = x*x*x, larger n by repeated squaring from the lowest bit up.
-double intPow(double x, int64_t n);
 // log10 of 0.5 * ((1-e)^k * e^m + e^k * (1-e)^m) for k mismatches and m matches.
 double probsLog10FromCounts(int64_t mismatches, int64_t matches, double errorRate);
 // The log10 likelihood of a cell's calls against a haplotype: counts the positions

@@ -179,16 +179,16 @@ TEST(SwitchScore, BinarySwitchAndColumns) {
 
 TEST(SwitchScore, IntPowMultipliesInTheGivenOrder) {
   const double x = 0.9;
-  EXPECT_TRUE(sameBits(sm::intPow(x, 0), 1.0));
-  EXPECT_TRUE(sameBits(sm::intPow(x, 1), x));
-  EXPECT_TRUE(sameBits(sm::intPow(x, 2), x * x));
-  EXPECT_TRUE(sameBits(sm::intPow(x, 3), x * x * x));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 0), 1.0));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 1), x));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 2), x * x));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 3), x * x * x));
   const double x2 = x * x;
   const double x4 = x2 * x2;
   const double x8 = x4 * x4;
-  EXPECT_TRUE(sameBits(sm::intPow(x, 5), x * x4));
-  EXPECT_TRUE(sameBits(sm::intPow(x, 6), x2 * x4));
-  EXPECT_TRUE(sameBits(sm::intPow(x, 13), (x * x4) * x8));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 5), x * x4));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 6), x2 * x4));
+  EXPECT_TRUE(sameBits(quillon::intPow(x, 13), (x * x4) * x8));
 }
 
 TEST(SwitchScore, CalculateProbslog10) {
