@@ -74,6 +74,21 @@ void loadHtslib(bool textReader) {
 HtsCore& hts() { return g_hts; }
 void* htslibHandle() { return g_htsHandle; }
 
+const char* unreadableCompression(const htsFile* fp) {
+  switch (fp->format.compression) {
+    case no_compression:
+    case gzip:
+    case bgzf:
+      return nullptr;
+    case bzip2_compression: return "bzip2";
+    case razf_compression: return "RAZF";
+    case xz_compression: return "xz";
+    case zstd_compression: return "zstd";
+    case custom: return "a format's own scheme (CRAM)";
+    default: return "an unknown scheme";
+  }
+}
+
 void loadRmath() {
   void* handle = loadLibrary(kRmathName);
   bindInto(g_dbinom, handle, kRmathName, "dbinom");

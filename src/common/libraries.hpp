@@ -38,6 +38,11 @@ void* htslibHandle();
 // within major version 1.
 bool htsVersionAccepted(const char* version);
 
+// htslib opens files in some compressions it then cannot read as text: its line
+// and VCF readers abort the process on them. The name of such a compression of an
+// open file ("xz", ...), or nullptr for plain, gzip and BGZF data.
+const char* unreadableCompression(const htsFile* fp);
+
 // Loads libRmath.so and binds dbinom.
 void loadRmath();
 // Rmath's binomial density; the library must have been loaded.

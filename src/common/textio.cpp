@@ -15,6 +15,9 @@ namespace quillon {
 
 namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
+// An output buffer starts small and doubles up to kBufferSize as the file grows, so
+// that small files do not each pay for a full buffer.
+constexpr size_t kFirstOutBuffer = size_t{1} << 14;
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -205,9 +208,16 @@ bool OutFile::open(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   fd_ = fd;
-  buf_.resize(kBufferSize);
+  buf_.resize(kFirstOutBuffer);
   len_ = 0;
   return true;
+}
+
+void OutFile::grow(size_t need) {
+  size_t n = std::max(buf_.size(), kFirstOutBuffer);
+  while (n < need && n < kBufferSize) n *= 2;
+  if (n > kBufferSize) n = kBufferSize;
+  if (n > buf_.size()) buf_.resize(n);
 }
 
 void OutFile::writeAll(const char* data, size_t size) {
@@ -247,6 +257,7 @@ void OutFile::close() {
 }
 
 void OutFile::write(std::string_view text) {
+  if (text.size() > buf_.size() - len_) grow(len_ + text.size());
   if (text.size() > buf_.size() - len_) {
     flush();
     if (text.size() > buf_.size()) {
@@ -259,6 +270,7 @@ void OutFile::write(std::string_view text) {
 }
 
 void OutFile::put(char c) {
+  if (len_ == buf_.size()) grow(len_ + 1);
   if (len_ == buf_.size()) flush();
   buf_[len_++] = c;
 }

@@ -93,6 +93,7 @@ class OutFile {
 
  private:
   void flush();
+  void grow(size_t need);
   void writeAll(const char* data, size_t size);
 
   std::string path_;

@@ -75,6 +75,17 @@ const char* bgzfErrorName(int code) {
   fatalRaw(text, 2);
 }
 
+// A damaged compressed stream is a read error too.
+void checkStream(htsFile* inFile, const std::string& path, const bcf_hdr_t* hdr,
+                 const bcf1_t* lastRecord) {
+  BGZF* stream = vcf().hts_get_bgzfp(inFile);
+  if (stream != nullptr && stream->errcode != 0) {
+    std::string error = "compressed stream error code " + std::to_string(stream->errcode) + " (" +
+                        bgzfErrorName(stream->errcode) + ")";
+    readError(path, error, hdr, lastRecord);
+  }
+}
+
 // Two lines: the path with the system's error text, then the fixed message.
 [[noreturn]] void openFailed(const std::string& path, int savedErrno, std::string_view message) {
   std::string text = "cannot open " + path;
@@ -137,11 +148,24 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   errno = 0;
   htsFile* inFile = hts().hts_open(ivcffile.c_str(), "r");
   if (inFile == nullptr) openFailed(ivcffile, errno, "couldn't open input vcf file");
+  if (const char* compression = unreadableCompression(inFile)) {
+    fatal("cannot read " + ivcffile + ": the data is compressed with " + compression +
+          " (only plain, gzip or BGZF data can be read)\ncouldn't open input vcf file");
+  }
   if (threads != 0 && api.hts_set_threads(inFile, threads) != 0) {
     fatal("cannot use " + std::to_string(threads) + " worker threads for " + ivcffile);
   }
   bcf_hdr_t* inHdr = api.bcf_hdr_read(inFile);
   if (inHdr == nullptr) fatal("cannot read the VCF header of " + ivcffile);
+  // htslib takes an empty sample column of the #CHROM line for a name made of the
+  // rest of the line, which it would write back as a broken header.
+  for (int i = 0; i < bcf_hdr_nsamples(inHdr); ++i) {
+    const std::string_view name = inHdr->samples[i];
+    if (name.empty() || name.find_first_of("\t\n") != std::string_view::npos) {
+      fatal(ivcffile + ": the #CHROM line of the header has an empty sample column (column " +
+            std::to_string(10 + i) + ")");
+    }
+  }
   // Two record buffers taken in turn: each read goes into the one the previous read
   // did not use, so the last record read stays intact for a read error's message.
   bcf1_t* records[2] = {api.bcf_init(), nullptr};
@@ -191,12 +215,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
         readError(ivcffile, error, inHdr, lastRead);
       }
       // The records end: a damaged compressed stream ends them early too.
-      BGZF* stream = api.hts_get_bgzfp(inFile);
-      if (stream != nullptr && stream->errcode != 0) {
-        std::string error = "compressed stream error code " + std::to_string(stream->errcode) + " (" +
-                            bgzfErrorName(stream->errcode) + ")";
-        readError(ivcffile, error, inHdr, lastRead);
-      }
+      checkStream(inFile, ivcffile, inHdr, lastRead);
       break;
     }
     lastRead = rec;
@@ -212,6 +231,20 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
       gt[1] = 3;
     } else {
       break;  // phase -1: the annotation ended on unphased lines
+    }
+    // htslib reads a line cut short (fewer than the columns up to the last sample)
+    // without a complaint; such a record has fewer samples than the header and
+    // would be written with columns made up, or as a BCF record that does not read
+    // back.
+    if (rec->n_sample != sampleCount) {
+      // A compressed stream that breaks off hands out the piece of its last line.
+      checkStream(inFile, ivcffile, inHdr, lastRead);
+      const bool known = rec->rid >= 0 && rec->rid < inHdr->n[BCF_DT_CTG];
+      const char* contig = known ? bcf_hdr_id2name(inHdr, rec->rid) : nullptr;
+      fatal(ivcffile + ": the record at " + std::string(contig != nullptr ? contig : "?") + ":" +
+            std::to_string(rec->pos + 1) + " holds " + std::to_string(rec->n_sample) +
+            " sample columns, the header names " + std::to_string(sampleCount) +
+            " (the line is cut short)");
     }
     int status = -1;
     if (sampleCount > 0 && 2 % sampleCount == 0) {

@@ -75,6 +75,11 @@ BarcodeTable readBarcodeList(const std::string& barcodeFile) {
   const HtsCore& h = hts();
   htsFile* hf = h.hts_open(barcodeFile.c_str(), "r");
   if (hf == nullptr) fatal("cannot open file " + barcodeFile);
+  if (const char* compression = unreadableCompression(hf)) {
+    h.hts_close(hf);
+    fatal("cannot read " + barcodeFile + ": the data is compressed with " + compression +
+          " (only plain, gzip or BGZF data can be read)");
+  }
   kstring_t kstr = {0, 0, nullptr};
   int64_t ithSperm = 0;
   int64_t lineNo = 0;

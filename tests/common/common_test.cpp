@@ -141,6 +141,33 @@ TEST(OutFile, WritesAndFillsInAtAnOffset) {
   EXPECT_FALSE(out.open(dir / "no/such/dir/o"));
 }
 
+// The output buffer starts small and grows: pieces of every size around its steps
+// (and beyond its largest size) still arrive in order, also after a seek back.
+TEST(OutFile, LargeAndManySmallWritesKeepTheirOrder) {
+  TempDir dir;
+  OutFile out;
+  ASSERT_TRUE(out.open(dir / "o"));
+  std::string expected;
+  for (size_t size : {size_t{1}, size_t{16383}, size_t{16385}, size_t{70000}, size_t{1} << 20,
+                      (size_t{1} << 20) + 3, size_t{5}}) {
+    const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+    out.write(piece);
+    expected += piece;
+    out.put('|');
+    expected += '|';
+  }
+  for (int k = 0; k < 300000; ++k) {
+    out.writeInt(k);
+    out.put(' ');
+    expected += std::to_string(k) + ' ';
+  }
+  out.seek(0);
+  out.write("HEAD");
+  expected.replace(0, 4, "HEAD");
+  out.close();
+  EXPECT_TRUE(readFile(dir / "o") == expected);
+}
+
 TEST(Genotype, CodesUnderBothEncodingsAndTheirText) {
   EXPECT_EQ(toBinaryGeno(1, "01"), gALT);
   EXPECT_EQ(toBinaryGeno(0, "01"), gREF);

@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace quillon::test {
@@ -59,6 +63,11 @@ RunResult runCaptured(const std::function<void()>& body) {
   std::fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The child ends at once, by _exit or by a fatal exit that abandons what the
+    // run still holds (htslib's C handles among it): nothing it allocates is a leak.
+    __lsan_disable();
+#endif
     if (!std::freopen(outPath.c_str(), "w", stdout)) _exit(120);
     if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(121);
     body();
