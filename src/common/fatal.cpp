@@ -7,13 +7,16 @@ namespace quillon {
 
 namespace {
 bool g_throws = false;
-}
+void (*g_beforeExit)() = nullptr;
+}  // namespace
 
 void setFatalThrows(bool on) { g_throws = on; }
+void setBeforeFatalExit(void (*hook)()) { g_beforeExit = hook; }
 
 void fatalRaw(std::string_view text, int status) {
   std::fflush(stdout);
   if (g_throws) throw FatalError(std::string(text), status);
+  if (g_beforeExit != nullptr) g_beforeExit();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::exit(status);

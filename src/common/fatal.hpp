@@ -18,6 +18,10 @@ struct FatalError : std::runtime_error {
 
 void setFatalThrows(bool on);
 
+// Run just before a fatal error ends the process (the output files use it to keep
+// what was written before the stop). One hook; a later call replaces it.
+void setBeforeFatalExit(void (*hook)());
+
 // The message and a line feed on standard error, exit status 1.
 [[noreturn]] void fatal(std::string_view message);
 // "file:line: message" and a line feed, exit status 1.

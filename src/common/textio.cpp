@@ -188,18 +188,42 @@ void parseInts(std::string_view line, const LineReader& where, std::vector<int64
   forEachField(line, [&](std::string_view field) { values.push_back(parseInt(field, where)); });
 }
 
+namespace {
+// The files open for writing, so that a fatal error can keep what they were given.
+std::vector<OutFile*>& openOutFiles() {
+  static std::vector<OutFile*> files;
+  return files;
+}
+
+void forget(OutFile* file) {
+  auto& files = openOutFiles();
+  files.erase(std::remove(files.begin(), files.end(), file), files.end());
+}
+}  // namespace
+
 OutFile::~OutFile() {
   // A file still open here belongs to a run that is being abandoned: keep what
   // was written, but report nothing.
   if (fd_ >= 0) {
-    size_t done = 0;
-    while (done < len_) {
-      ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
+    forget(this);
+    flushQuietly();
     ::close(fd_);
   }
+}
+
+void OutFile::flushQuietly() {
+  size_t done = 0;
+  while (done < len_) {
+    ssize_t n = ::write(fd_, buf_.data() + done, len_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  len_ = 0;
+}
+
+void OutFile::flushAllOpen() {
+  for (OutFile* file : openOutFiles()) file->flushQuietly();
 }
 
 bool OutFile::open(const std::string& path) {
@@ -210,6 +234,8 @@ bool OutFile::open(const std::string& path) {
   fd_ = fd;
   buf_.resize(kFirstOutBuffer);
   len_ = 0;
+  openOutFiles().push_back(this);
+  setBeforeFatalExit(&OutFile::flushAllOpen);
   return true;
 }
 
@@ -245,6 +271,7 @@ void OutFile::flush() {
 void OutFile::close() {
   if (fd_ < 0) return;
   flush();
+  forget(this);
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {

@@ -66,7 +66,8 @@ int64_t parseInt(std::string_view field, const LineReader& where);
 void parseInts(std::string_view line, const LineReader& where, std::vector<int64_t>& values);
 
 // A file written through one large buffer. Write errors end the program with a
-// message naming the path, at the latest when the file is closed.
+// message naming the path, at the latest when the file is closed. When a fatal
+// error ends the program, what was written to the files still open is kept.
 class OutFile {
  public:
   OutFile() = default;
@@ -93,6 +94,8 @@ class OutFile {
 
  private:
   void flush();
+  void flushQuietly();
+  static void flushAllOpen();
   void grow(size_t need);
   void writeAll(const char* data, size_t size);
 

@@ -39,19 +39,13 @@ int writePhasedSnpAnnot(const GenoRow& templateGeno, LineReader& snpAnnot, OutFi
   out.line("\tPhase");
   size_t i = 0;
   while (snpAnnot.next(line)) {
-    if (i == templateGeno.size()) {
-      out.close();  // what was written stays in the file
-      fatal(kRowCount);
-    }
+    if (i == templateGeno.size()) fatal(kRowCount);
     out.write(line);
     out.put('\t');
     out.line(genoText(templateGeno[i]));
     ++i;
   }
-  if (i != templateGeno.size()) {
-    out.close();
-    fatal(kRowCount);
-  }
+  if (i != templateGeno.size()) fatal(kRowCount);
   return 0;
 }
 
@@ -110,11 +104,9 @@ int haplotrace(const std::string& mtxFile, const std::string& snpAnnotFile,
   say("run correction done");
 
   writeCellGenoVersusTemplate(haplotype, gtMtx, table);
-  // The files close in the order they were opened; the table is complete on disk
-  // before the SNP annotation is read, so a bad annotation cannot cost it.
+  writePhasedSnpAnnot(haplotype, snpAnnot, phased);
   mtx.close();
   table.close();
-  writePhasedSnpAnnot(haplotype, snpAnnot, phased);
   snpAnnot.close();
   phased.close();
   return 0;

@@ -275,3 +275,21 @@ TEST(Libraries, BindsRmathAndHtslibByName) {
   EXPECT_EQ(noLib.status, 1);
   EXPECT_NE(noLib.err.find("cannot load library libquillon_missing.so"), std::string::npos);
 }
+
+TEST(OutFile, AFatalErrorKeepsWhatWasWritten) {
+  TempDir dir;
+  RunResult run = runCaptured([&] {
+    OutFile first;
+    OutFile second;
+    first.open(dir / "a");
+    second.open(dir / "b");
+    first.line("kept");
+    second.write("also kept");
+    first.close();
+    fatal("stop");
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "stop\n");
+  EXPECT_EQ(readFile(dir / "a"), "kept\n");
+  EXPECT_EQ(readFile(dir / "b"), "also kept");
+}
