@@ -89,6 +89,13 @@ const char* unreadableCompression(const htsFile* fp) {
   }
 }
 
+std::string unreadableCompressionMessage(const htsFile* fp, const std::string& path) {
+  const char* compression = unreadableCompression(fp);
+  if (compression == nullptr) return std::string();
+  return "cannot read " + path + ": the data is compressed with " + compression +
+         " (only plain, gzip or BGZF data can be read)";
+}
+
 void loadRmath() {
   void* handle = loadLibrary(kRmathName);
   bindInto(g_dbinom, handle, kRmathName, "dbinom");

@@ -5,6 +5,8 @@
 #include <htslib/hts.h>
 #include <htslib/kstring.h>
 
+#include <string>
+
 namespace quillon {
 
 // A library or function that cannot be bound ends the program with a message
@@ -42,6 +44,9 @@ bool htsVersionAccepted(const char* version);
 // and VCF readers abort the process on them. The name of such a compression of an
 // open file ("xz", ...), or nullptr for plain, gzip and BGZF data.
 const char* unreadableCompression(const htsFile* fp);
+// The message for such a file ("cannot read PATH: the data is compressed with xz
+// ..."), or the empty text when its data can be read.
+std::string unreadableCompressionMessage(const htsFile* fp, const std::string& path);
 
 // Loads libRmath.so and binds dbinom.
 void loadRmath();

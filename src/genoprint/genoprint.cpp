@@ -148,9 +148,8 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   errno = 0;
   htsFile* inFile = hts().hts_open(ivcffile.c_str(), "r");
   if (inFile == nullptr) openFailed(ivcffile, errno, "couldn't open input vcf file");
-  if (const char* compression = unreadableCompression(inFile)) {
-    fatal("cannot read " + ivcffile + ": the data is compressed with " + compression +
-          " (only plain, gzip or BGZF data can be read)\ncouldn't open input vcf file");
+  if (const std::string why = unreadableCompressionMessage(inFile, ivcffile); !why.empty()) {
+    fatal(why + "\ncouldn't open input vcf file");
   }
   if (threads != 0 && api.hts_set_threads(inFile, threads) != 0) {
     fatal("cannot use " + std::to_string(threads) + " worker threads for " + ivcffile);

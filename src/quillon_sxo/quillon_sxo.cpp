@@ -75,10 +75,9 @@ BarcodeTable readBarcodeList(const std::string& barcodeFile) {
   const HtsCore& h = hts();
   htsFile* hf = h.hts_open(barcodeFile.c_str(), "r");
   if (hf == nullptr) fatal("cannot open file " + barcodeFile);
-  if (const char* compression = unreadableCompression(hf)) {
+  if (const std::string why = unreadableCompressionMessage(hf, barcodeFile); !why.empty()) {
     h.hts_close(hf);
-    fatal("cannot read " + barcodeFile + ": the data is compressed with " + compression +
-          " (only plain, gzip or BGZF data can be read)");
+    fatal(why);
   }
   kstring_t kstr = {0, 0, nullptr};
   int64_t ithSperm = 0;
