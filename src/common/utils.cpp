@@ -1,5 +1,6 @@
 #include "utils.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <new>
@@ -60,13 +61,23 @@ int64_t physicalMemoryBytes() {
   return static_cast<int64_t>(pages) * static_cast<int64_t>(pageSize);
 }
 
+int64_t memoryLimitBytes() {
+  int64_t limit = physicalMemoryBytes();
+  struct rlimit rl {};
+  if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY &&
+      rl.rlim_cur < static_cast<rlim_t>(limit)) {
+    limit = static_cast<int64_t>(rl.rlim_cur);
+  }
+  return limit;
+}
+
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source) {
   if (rows < 0 || cols < 0) source.fail("the size line holds a negative count");
   // Memory is over-committed: a table larger than the machine would be filled row by
   // row until the process is killed, so it is refused before any row is made.
   int64_t bytes = 0;
   if (__builtin_mul_overflow(rows, cols + static_cast<int64_t>(sizeof(GenoRow)), &bytes) ||
-      bytes > physicalMemoryBytes()) {
+      bytes > memoryLimitBytes()) {
     source.fail("a genotype table of " + std::to_string(rows) + " x " + std::to_string(cols) +
                 " does not fit in memory");
   }

@@ -33,6 +33,10 @@ double intPow(double x, int64_t n);
 
 // The machine's physical memory in bytes (INT64_MAX when it cannot be told).
 int64_t physicalMemoryBytes();
+// The memory this process can have: the lower of physical memory and the
+// address-space limit (RLIMIT_AS); INT64_MAX when neither can be told. Up-front
+// size checks compare their totals with this.
+int64_t memoryLimitBytes();
 
 // A table of rows x cols entries, all gUnknown. Negative sizes and a table that
 // does not fit in memory end the program with a message naming the file.

@@ -60,7 +60,7 @@ void checkTableFits(const MtxSize& size, const LineReader& mtx) {
   int64_t total = 0;
   if (bitsBytes < 0 ||
       __builtin_mul_overflow(size.cols, size.rows + int64_t{sizeof(GenoRow)}, &tableBytes) ||
-      __builtin_add_overflow(tableBytes, bitsBytes, &total) || total > physicalMemoryBytes()) {
+      __builtin_add_overflow(tableBytes, bitsBytes, &total) || total > memoryLimitBytes()) {
     mtx.fail("a genotype table of " + std::to_string(size.cols) + " cells x " +
              std::to_string(size.rows) + " SNPs does not fit in memory");
   }

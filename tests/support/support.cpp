@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ void copyTree(const std::string& from, const std::string& to) {
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-RunResult runCaptured(const std::function<void()>& body) {
+RunResult runCaptured(const std::function<void()>& body, int64_t addressSpaceLimit) {
   TempDir dir;
   const std::string outPath = dir / "stdout";
   const std::string errPath = dir / "stderr";
@@ -70,6 +71,11 @@ RunResult runCaptured(const std::function<void()>& body) {
 #endif
     if (!std::freopen(outPath.c_str(), "w", stdout)) _exit(120);
     if (!std::freopen(errPath.c_str(), "w", stderr)) _exit(121);
+    if (addressSpaceLimit > 0) {
+      struct rlimit rl {};
+      rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(addressSpaceLimit);
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(122);
+    }
     body();
     std::fflush(stdout);
     std::fflush(stderr);

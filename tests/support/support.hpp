@@ -3,6 +3,7 @@
 // captured, and the table-driven runner over fixture folders.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,22 @@ struct RunResult {
 
 // Runs body in a forked child with standard output and error captured; the child
 // ends with status 0 when body returns.
-RunResult runCaptured(const std::function<void()>& body);
+// With addressSpaceLimit > 0 the child's RLIMIT_AS is set to that many bytes first
+// (AddressSanitizer reserves far more address space than such a limit: callers skip
+// those cases in sanitizer builds, see kSanitizerBuild).
+RunResult runCaptured(const std::function<void()>& body, int64_t addressSpaceLimit = 0);
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerBuild = true;
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
+#else
+inline constexpr bool kSanitizerBuild = false;
+#endif
 
 // Fixture folders: every subfolder of root is one case holding
 //   in/        files copied into a fresh working folder before the run,
