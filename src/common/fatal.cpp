@@ -1,22 +1,41 @@
 #include "fatal.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace quillon {
 
 namespace {
 bool g_throws = false;
-void (*g_beforeExit)() = nullptr;
+
+std::vector<void (*)()>& beforeExitHooks() {
+  static std::vector<void (*)()> hooks;
+  return hooks;
+}
 }  // namespace
 
 void setFatalThrows(bool on) { g_throws = on; }
-void setBeforeFatalExit(void (*hook)()) { g_beforeExit = hook; }
+
+void addBeforeFatalExit(void (*hook)()) {
+  std::vector<void (*)()>& hooks = beforeExitHooks();
+  if (std::find(hooks.begin(), hooks.end(), hook) == hooks.end()) hooks.push_back(hook);
+}
+
+void removeBeforeFatalExit(void (*hook)()) {
+  std::vector<void (*)()>& hooks = beforeExitHooks();
+  hooks.erase(std::remove(hooks.begin(), hooks.end(), hook), hooks.end());
+}
 
 void fatalRaw(std::string_view text, int status) {
   std::fflush(stdout);
   if (g_throws) throw FatalError(std::string(text), status);
-  if (g_beforeExit != nullptr) g_beforeExit();
+  // Taken out first: a hook that stops again ends the process without running
+  // the hooks a second time.
+  const std::vector<void (*)()> hooks = std::exchange(beforeExitHooks(), {});
+  for (void (*hook)() : hooks) hook();
   std::fwrite(text.data(), 1, text.size(), stderr);
   std::fflush(stderr);
   std::exit(status);

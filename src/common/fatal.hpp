@@ -18,9 +18,11 @@ struct FatalError : std::runtime_error {
 
 void setFatalThrows(bool on);
 
-// Run just before a fatal error ends the process (the output files use it to keep
-// what was written before the stop). One hook; a later call replaces it.
-void setBeforeFatalExit(void (*hook)());
+// Hooks run, in the order added, just before a fatal error ends the process: the
+// output files use them to keep what was written before the stop. Adding a hook
+// that is already there changes nothing; a removed hook no longer runs.
+void addBeforeFatalExit(void (*hook)());
+void removeBeforeFatalExit(void (*hook)());
 
 // The message and a line feed on standard error, exit status 1.
 [[noreturn]] void fatal(std::string_view message);

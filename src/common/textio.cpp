@@ -235,7 +235,7 @@ bool OutFile::open(const std::string& path) {
   buf_.resize(kFirstOutBuffer);
   len_ = 0;
   openOutFiles().push_back(this);
-  setBeforeFatalExit(&OutFile::flushAllOpen);
+  addBeforeFatalExit(&OutFile::flushAllOpen);
   return true;
 }
 

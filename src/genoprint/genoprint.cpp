@@ -5,6 +5,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "console.hpp"
 #include "fatal.hpp"
@@ -19,8 +20,62 @@ namespace {
 
 constexpr int64_t kMaxPosition = 2147483647;
 
+// Off while the rest of the annotation is counted after the merge: those reads
+// are no step of the merge and print nothing.
+bool g_echo = true;
+
 void debugLine(std::string_view line) {
-  if (settings::debug) say(line);
+  if (settings::debug && g_echo) say(line);
+}
+
+// The phased VCF while it is open: a fatal stop closes it through htslib, so that
+// it is a complete file holding every record written before the stop.
+htsFile* g_openOutput = nullptr;
+
+void closeOutputOnFatal() {
+  htsFile* file = std::exchange(g_openOutput, nullptr);
+  if (file != nullptr) (void)hts().hts_close(file);
+}
+
+struct OutputCloser {
+  explicit OutputCloser(htsFile* file) {
+    g_openOutput = file;
+    addBeforeFatalExit(&closeOutputOnFatal);
+  }
+  ~OutputCloser() { release(); }
+  OutputCloser(const OutputCloser&) = delete;
+  OutputCloser& operator=(const OutputCloser&) = delete;
+  // The normal close takes over.
+  void release() {
+    g_openOutput = nullptr;
+    removeBeforeFatalExit(&closeOutputOnFatal);
+  }
+};
+
+// The phased lines (phase "0" or "1") left in the annotation, read to its end.
+int64_t countPhasedLeft(LineReader& annot) {
+  struct Quiet {
+    Quiet() { g_echo = false; }
+    ~Quiet() { g_echo = true; }
+  } quiet;
+  int64_t count = 0;
+  while (!annot.atEnd()) {
+    const std::string phase = readNextPhased(annot)[3];
+    if (phase == "0" || phase == "1") ++count;
+  }
+  return count;
+}
+
+// Phased positions that the reference ended without: how many, the first of them
+// and the phased position written before it (0 when none was).
+std::string lostPhasingMessage(const std::string& annotPath, const std::string& refPath, int64_t lost,
+                               int64_t first, int64_t firstLine, int64_t previous) {
+  const std::string at = std::to_string(first);
+  std::string text = annotPath + ": " + std::to_string(lost) +
+                     (lost == 1 ? " phased position was not written, at " : " phased positions were not written, the first at ") +
+                     at + " (line " + std::to_string(firstLine) + "): " + refPath + " holds no record at " + at;
+  if (previous > 0) text += " after the previous phased position " + std::to_string(previous);
+  return text;
 }
 
 bool endsWith(std::string_view text, std::string_view suffix) {
@@ -177,6 +232,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   const std::string mode = outputMode(ovcfFile);
   htsFile* outFile = hts().hts_open(ovcfFile.c_str(), mode.c_str());
   if (outFile == nullptr) openFailed(ovcfFile, errno, "couldn't open output vcf file");
+  OutputCloser closeOnFatal(outFile);
   const bool outIsBcf = mode == "wb";
 
   // The corrected phased SNP annotation.
@@ -196,6 +252,9 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   int64_t position = 0;
   int64_t phase = 0;
   takePhased(phaseRec, annot, position, phase);
+  int64_t positionLine = annot.lineNo();
+  int64_t previousWritten = 0;
+  bool referenceEnded = false;
 
   const int sampleCount = bcf_hdr_nsamples(inHdr);
   int32_t gt[2] = {0, 0};
@@ -215,6 +274,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
       }
       // The records end: a damaged compressed stream ends them early too.
       checkStream(inFile, ivcffile, inHdr, lastRead);
+      referenceEnded = true;
       break;
     }
     lastRead = rec;
@@ -246,7 +306,8 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
             " (the line is cut short)");
     }
     int status = -1;
-    if (sampleCount > 0 && 2 % sampleCount == 0) {
+    // The two values go to one sample: htslib would divide them among several.
+    if (sampleCount == 1) {
       status = api.bcf_update_format(inHdr, rec, "GT", gt, 2, BCF_HT_INT);
     }
     if (status != 0) fatal("set GT failed");
@@ -271,6 +332,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
     }
     if (outIsBcf && rec->rid >= contigsWritten) fatal(writeFailed);
     if (api.bcf_write(outFile, outHdr, rec) != 0) fatal(writeFailed);
+    previousWritten = position;
 
     if (annot.atEnd()) break;
     phaseRec = readNextPhased(annot);
@@ -279,9 +341,16 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
       debugLine(" phaseRec" + fieldsText(phaseRec));
     }
     takePhased(phaseRec, annot, position, phase);
+    positionLine = annot.lineNo();
   }
 
+  // The reference ended before a phased position: it and every phased line after
+  // it were not written.
+  const bool lost = referenceEnded && (phase == 0 || phase == 1);
+  const int64_t lostCount = lost ? 1 + countPhasedLeft(annot) : 0;
+
   annot.close();
+  closeOnFatal.release();
   const int outClosed = hts().hts_close(outFile);
   hts().hts_close(inFile);
   api.bcf_destroy(records[0]);
@@ -290,6 +359,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   api.bcf_hdr_destroy(inHdr);
   // The output is complete only once it is closed: a failing close loses records.
   if (outClosed != 0) fatal("cannot write " + ovcfFile + ": closing the file failed");
+  if (lost) fatal(lostPhasingMessage(phasedAnnotFile, ivcffile, lostCount, position, positionLine, previousWritten));
   return 0;
 }
 

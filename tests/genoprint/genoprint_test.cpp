@@ -49,11 +49,18 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 int run(const std::string& command) { return std::system(command.c_str()); }
 
-// What a reader of the output sees, written beside it (run in the work folder):
+// The 28-byte empty block that ends every bgzip-compressed file.
+const std::string kBgzfEof(
+    "\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\xff\x06\x00\x42\x43\x02\x00\x1b\x00\x03\x00\x00\x00\x00\x00\x00\x00\x00\x00",
+    28);
+
+// What a reader of the output sees, written beside it in the work folder (also
+// after a fatal stop, which must leave a complete file):
 //   OUT.txt  the output as VCF text (bgzip -dc for ".gz", bcftools view for BCF),
 //   kind.txt "VCF", "VCF.gz" or "BCF" by the bytes of the file,
 //   gt.txt   bcftools query -f '[%GT]\n', or a note that bcftools cannot read it.
-void describeOutput(const std::string& out) {
+void describeOutput(const TempDir& work, const std::string& name) {
+  const std::string out = work / name;
   if (!fileExists(out)) return;
   const std::string raw = readFile(out);
   std::string kind = "VCF";
@@ -62,13 +69,13 @@ void describeOutput(const std::string& out) {
     kind = readFile(out + ".plain").rfind("BCF", 0) == 0 ? "BCF" : "VCF.gz";
     fs::remove(out + ".plain");
   }
-  writeFile("./kind.txt", kind + "\n");
+  writeFile(work / "kind.txt", kind + "\n");
   if (kind == "VCF.gz") run("bgzip -dc '" + out + "' > '" + out + ".txt' 2>/dev/null");
   if (kind == "BCF") run("bcftools view --no-version '" + out + "' > '" + out + ".txt' 2>/dev/null");
   if (run("bcftools view '" + out + "' > /dev/null 2>&1") != 0) {
-    writeFile("./gt.txt", "bcftools view cannot read " + out + "\n");
+    writeFile(work / "gt.txt", "bcftools view cannot read " + name + "\n");
   } else {
-    run("bcftools query -f '[%GT]\\n' '" + out + "' > gt.txt 2>/dev/null");
+    run("bcftools query -f '[%GT]\\n' '" + out + "' > '" + work / "gt.txt" + "' 2>/dev/null");
   }
 }
 
@@ -101,6 +108,17 @@ void runGenoprintCase(const std::string& caseDir) {
       ASSERT_EQ(run("bgzip -f '" + work / name + "'"), 0) << "bgzip " << name;
     }
   }
+  // A copy broken off between two compressed blocks: the end-of-file block goes.
+  if (fileExists(caseFile("drop_eof"))) {
+    std::istringstream names(readFile(caseFile("drop_eof")));
+    for (std::string name; std::getline(names, name);) {
+      if (name.empty()) continue;
+      const std::string whole = readFile(work / name);
+      ASSERT_GT(whole.size(), kBgzfEof.size()) << name;
+      ASSERT_EQ(whole.substr(whole.size() - kBgzfEof.size()), kBgzfEof) << name << " has no end-of-file block";
+      writeFile(work / name, whole.substr(0, whole.size() - kBgzfEof.size()));
+    }
+  }
 
   bindOnce();
   RunResult result = quillon::test::runCaptured([&] {
@@ -113,12 +131,12 @@ void runGenoprintCase(const std::string& caseDir) {
         quillon::genoprint::writePhaseToVCF(args[0], args[1], args[2], std::stoi(args[3]),
                                             "##quillon_v0.1=phase");
       }
-      std::fflush(stdout);
-      describeOutput(out);
     } catch (...) {
       std::_Exit(124);
     }
   });
+
+  describeOutput(work, out);
 
   int status = 0;
   if (fileExists(caseFile("status"))) status = std::stoi(readFile(caseFile("status")));
