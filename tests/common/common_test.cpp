@@ -293,3 +293,31 @@ TEST(OutFile, AFatalErrorKeepsWhatWasWritten) {
   EXPECT_EQ(readFile(dir / "a"), "kept\n");
   EXPECT_EQ(readFile(dir / "b"), "also kept");
 }
+
+// Every hook added runs once, in the order added, beside the output files' own;
+// a removed hook does not run, and a hook that stops again does not start them over.
+TEST(FatalExit, RunsEveryHookOnce) {
+  TempDir dir;
+  RunResult run = runCaptured([&] {
+    OutFile out;
+    out.open(dir / "a");
+    out.write("kept");
+    void (*first)() = [] { std::fputs("first\n", stdout); };
+    void (*never)() = [] { std::fputs("never\n", stdout); };
+    void (*stopsAgain)() = [] {
+      std::fputs("second\n", stdout);
+      std::fflush(stdout);
+      fatal("stop inside a hook");
+    };
+    addBeforeFatalExit(first);
+    addBeforeFatalExit(never);
+    addBeforeFatalExit(first);
+    addBeforeFatalExit(stopsAgain);
+    removeBeforeFatalExit(never);
+    fatal("stop");
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "first\nsecond\n");
+  EXPECT_EQ(run.err, "stop inside a hook\n");
+  EXPECT_EQ(readFile(dir / "a"), "kept");
+}

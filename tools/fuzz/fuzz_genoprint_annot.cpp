@@ -47,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     genoprint::readNextPhased(in);
   });
   const std::string out = fuzz::scratchDir() + "/out.vcf";
-  const bool ok = fuzz::guardedHtslib([&] {
+  fuzz::guardedHtslib([&] {
     genoprint::writePhaseToVCF(g_reference, out, path, genoprint::settings::threads,
                                std::string(genoprint::settings::headerLine));
   });
-  if (ok) fuzz::checkWrittenVcf(out, g_reference);
+  // After a fatal stop too (the handles left open are closed then, as the program's
+  // fatal exit closes the output): the header and the records written before it.
+  fuzz::checkWrittenVcf(out, g_reference);
   return 0;
 }

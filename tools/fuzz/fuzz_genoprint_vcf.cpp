@@ -1,6 +1,8 @@
 // genoprint's reference SNP VCF: the whole merge of a fuzzed reference VCF (plain,
 // gzip or BGZF, or BCF) with a fixed corrected phased SNP annotation, into a
 // bgzip-compressed VCF and into a BCF.
+#include <cstdio>
+
 #include "../../src/genoprint/settings.hpp"
 #include "fuzz_htslib.hpp"
 #include "genoprint.hpp"
@@ -38,10 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string ref = fuzz::writeInput("ref.vcf", {reinterpret_cast<const char*>(data), size});
   for (const char* out : {"/out.vcf.gz", "/out.bcf"}) {
     const std::string path = fuzz::scratchDir() + out;
-    const bool ok = fuzz::guardedHtslib([&] {
+    std::remove(path.c_str());
+    // A fatal stop is checked too: the handles left open are closed then, as the
+    // program's fatal exit closes the output, and the output must read back whole
+    // with the records written before the stop.
+    fuzz::guardedHtslib([&] {
       genoprint::writePhaseToVCF(ref, path, g_annot, gs::threads, std::string(gs::headerLine));
     });
-    if (ok) fuzz::checkWrittenVcf(path, ref);
+    if (std::FILE* written = std::fopen(path.c_str(), "rb")) {
+      std::fclose(written);
+      fuzz::checkWrittenVcf(path, ref);
+    }
   }
   return 0;
 }
