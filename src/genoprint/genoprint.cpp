@@ -71,9 +71,9 @@ int64_t countPhasedLeft(LineReader& annot) {
 std::string lostPhasingMessage(const std::string& annotPath, const std::string& refPath, int64_t lost,
                                int64_t first, int64_t firstLine, int64_t previous) {
   const std::string at = std::to_string(first);
-  std::string text = annotPath + ": " + std::to_string(lost) +
-                     (lost == 1 ? " phased position was not written, at " : " phased positions were not written, the first at ") +
-                     at + " (line " + std::to_string(firstLine) + "): " + refPath + " holds no record at " + at;
+  std::string text = annotPath + ": " + std::to_string(lost);
+  text += lost == 1 ? " phased position was not written, at " : " phased positions were not written, the first at ";
+  text += at + " (line " + std::to_string(firstLine) + "): " + refPath + " holds no record at " + at;
   if (previous > 0) text += " after the previous phased position " + std::to_string(previous);
   return text;
 }
@@ -359,7 +359,9 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   api.bcf_hdr_destroy(inHdr);
   // The output is complete only once it is closed: a failing close loses records.
   if (outClosed != 0) fatal("cannot write " + ovcfFile + ": closing the file failed");
-  if (lost) fatal(lostPhasingMessage(phasedAnnotFile, ivcffile, lostCount, position, positionLine, previousWritten));
+  if (lost) {
+    fatal(lostPhasingMessage(phasedAnnotFile, ivcffile, lostCount, position, positionLine, previousWritten));
+  }
   return 0;
 }
 

@@ -16,7 +16,9 @@ void runAllChromosomes();
 
 // Merges one chromosome; returns 0. Every failure ends the program: status 1 for
 // bad input or a file that cannot be opened or written, 2 for a read error inside
-// the reference VCF.
+// the reference VCF. A reference that ends before a phased position (one it lacks,
+// or holds before the previous one) ends it with status 1 once the files are closed.
+// A fatal stop leaves the phased VCF complete, with the records written before it.
 int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
                     const std::string& phasedAnnotFile, int threads, const std::string& headerLine);
 
