@@ -166,7 +166,8 @@ int64_t informativeBytes(int64_t nSnps, int64_t ncells, int64_t calls) {
 // the target SNPs and their two sums, the scored list (at most one entry per SNP of a
 // risky list without repeats), the informative lists and the likelihood table.
 int64_t scoringBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
-  const int64_t reach = std::max<int64_t>(maxContextSnps, 0) + std::max<int64_t>(maxContextSnps, 1);
+  const int64_t reach =
+      std::max<int64_t>(maxContextSnps, 0) + std::max<int64_t>(maxContextSnps, 1);
   return satSum({satMul(nSnps, 8), nSnps, satMul(nSnps, 8), satMul(nSnps, 16), satMul(nSnps, 8),
                  informativeBytes(nSnps, ncells, calls), ProbsCache::bytes(reach)});
 }
@@ -329,8 +330,8 @@ void checkRunFits(const LineReader& mtx, int64_t nSnps, int64_t ncells, int64_t 
   std::string what = "a genotype matrix of " + std::to_string(nSnps) + " SNPs x " +
                      std::to_string(ncells) + " cells";
   if (entryLines >= 0) what += " with " + std::to_string(entryLines) + " entry lines";
-  what += " needs " + (needed == INT64_MAX ? std::string("more than 2^63") : std::to_string(needed)) +
-          " bytes to correct, more than the " + std::to_string(limit) +
+  what += needed == INT64_MAX ? " needs more than " : " needs ";
+  what += std::to_string(needed) + " bytes to correct, more than the " + std::to_string(limit) +
           " bytes of memory this process can have";
   if (entryLines < 0) mtx.fail(what);
   fatal(mtx.path() + ": " + what);
@@ -435,7 +436,7 @@ GenoRow readPhasedSnpAnnot(LineReader& in, int64_t nSnps) {
 
 bool hasCrossover(std::span<const Genotype> phases, std::span<const GenoRow> rows) {
   const size_t ncells = rows.empty() ? 0 : rows[0].size();
-  CellCounts<int64_t> counts(ncells);
+  CellCounts<int64_t> counts(ncells);  // a window of any length
   const size_t n = std::min(phases.size(), rows.size());
   for (size_t j = 0; j < n; ++j) countRow(phases[j], rows[j], ncells, counts);
   return windowFlagged(counts.ncompared.data(), counts.nmatch.data(), ncells);
@@ -594,8 +595,8 @@ SwitchScores calSwitchScore(std::span<const int64_t> riskySnps, const GtMtx& gtM
   for (size_t t = 0; t < targets.size(); ++t) {
     out.scores[targets[t]] = ((sumSw[t] + logSwitch) - logStay) - sumUn[t];
   }
-  out.scoredSites.reserve(static_cast<size_t>(
-      std::count_if(riskySnps.begin(), riskySnps.end(), [&](int64_t s) { return fullGeno[s] != gUnknown; })));
+  out.scoredSites.reserve(static_cast<size_t>(std::count_if(
+      riskySnps.begin(), riskySnps.end(), [&](int64_t s) { return fullGeno[s] != gUnknown; })));
   for (int64_t s : riskySnps) {
     if (fullGeno[s] != gUnknown) out.scoredSites.push_back(s);
   }

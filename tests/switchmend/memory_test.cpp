@@ -71,13 +71,14 @@ struct Refused {
 // Scaled to the limit: a single SNP with many cells (the window counters and the
 // informative offsets are per cell), many SNPs of one cell (about 56 bytes a row
 // in the table, plus the per-SNP arrays of the screening and the scoring), one
-// that fits by its size line but not with its entries, and one whose table alone
-// would fill the limit.
+// that fits by its size line but not with its entries, one whose table alone
+// would fill the limit and one whose byte count overflows.
 const Refused kRefused[] = {
     {"ManyCellsOneSnp", {1, 70'000'000, 0, 1}, kGiB, false},
     {"CellsBeyondTable", {1, 300'000'000, 0, 1}, kGiB, false},
     {"TableBeyondLimit", {1, 2'000'000'000, 0, 1}, kGiB, false},
     {"ManySnpsOneCell", {10'000'000, 1, 0, 1}, kGiB, false},
+    {"SizesBeyondInt64", {4'000'000'000'000, 4'000'000'000'000, 0, 1}, kGiB, false},
     {"EntriesBeyondLimit", {2'000'000, 1, 2'000'000, 1}, 300 * kMiB, true},
 };
 
@@ -102,7 +103,9 @@ TEST(SwitchmendMemory, RefusedUpFront) {
     EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
     if (run.err.size() > head.size() + tail.size()) {
       EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
-      EXPECT_GT(std::stoll(run.err.substr(head.size())), c.limit);
+      std::string needed = run.err.substr(head.size());
+      if (needed.starts_with("more than ")) needed.erase(0, 10);
+      EXPECT_GT(std::stoll(needed), c.limit);
     } else {
       ADD_FAILURE() << "no memory message: " << run.err;
     }
