@@ -20,36 +20,73 @@ namespace {
 constexpr std::string_view kAnnotRowsMessage =
     "phased snpAnnot file does not have the same number of rows with gtMtx";
 
+// Byte counts of the memory check: sums and products of counts that are not
+// negative, INT64_MAX once they would overflow.
+int64_t satMul(int64_t a, int64_t b) {
+  int64_t r = 0;
+  return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
+}
+int64_t satSum(std::initializer_list<int64_t> terms) {
+  int64_t total = 0;
+  for (int64_t t : terms) {
+    if (__builtin_add_overflow(total, t, &total)) return INT64_MAX;
+  }
+  return total;
+}
+
+// The heap bytes behind a vector of n bytes: malloc's chunk holds the bytes and an
+// 8-byte header in steps of 16 bytes, at least 32; a block malloc maps by itself
+// takes whole pages.
+int64_t heapBytes(int64_t n) {
+  if (n >= (int64_t{1} << 17)) return satMul(satSum({n, 16, 4095}) / 4096, 4096);
+  return std::max<int64_t>(32, satSum({n, 8, 15}) / 16 * 16);
+}
+
+// The Genotype table of nSnps rows of ncells calls: every row is a vector (its
+// header in the outer array) with its own heap chunk.
+int64_t tableBytes(int64_t nSnps, int64_t ncells) {
+  return satMul(nSnps, satSum({int64_t{sizeof(GenoRow)}, heapBytes(ncells)}));
+}
+
 // ---- window screening helpers ----
 
 // Per-cell counters of one window (or of a part of one).
+template <class Count>
 struct CellCounts {
-  std::vector<int64_t> ncompared;
-  std::vector<int64_t> nmatch;
+  std::vector<Count> ncompared;
+  std::vector<Count> nmatch;
 
   explicit CellCounts(size_t ncells) : ncompared(ncells, 0), nmatch(ncells, 0) {}
   void clear() {
     std::fill(ncompared.begin(), ncompared.end(), 0);
     std::fill(nmatch.begin(), nmatch.end(), 0);
   }
+  // The two arrays, without their few bytes of bookkeeping.
+  static int64_t bytes(int64_t ncells) { return satMul(ncells, 2 * int64_t{sizeof(Count)}); }
 };
+
+// The screening counts at most one window, binSize + 1 SNPs, per cell.
+using WindowCount = uint16_t;
+static_assert(binSize + 1 <= std::numeric_limits<WindowCount>::max());
 
 // Adds the calls of one SNP to the counters: a cell is compared where both the
 // phase and its call are known, and matches where the two are equal.
-void countRow(Genotype phase, const GenoRow& row, size_t ncells, CellCounts& into) {
+template <class Count>
+void countRow(Genotype phase, const GenoRow& row, size_t ncells, CellCounts<Count>& into) {
   if (phase == gUnknown) return;
   const size_t n = std::min(ncells, row.size());
   const Genotype* g = row.data();
-  int64_t* comp = into.ncompared.data();
-  int64_t* match = into.nmatch.data();
+  Count* comp = into.ncompared.data();
+  Count* match = into.nmatch.data();
   for (size_t k = 0; k < n; ++k) {
-    comp[k] += g[k] != gUnknown;
-    match[k] += g[k] == phase;
+    comp[k] = static_cast<Count>(comp[k] + (g[k] != gUnknown));
+    match[k] = static_cast<Count>(match[k] + (g[k] == phase));
   }
 }
 
 // The flag of a window from its per-cell counters.
-bool windowFlagged(const int64_t* ncompared, const int64_t* nmatch, size_t ncells) {
+template <class Count>
+bool windowFlagged(const Count* ncompared, const Count* nmatch, size_t ncells) {
   const double upper = 1.0 - dissimThresh;
   int64_t total = 0;
   for (size_t k = 0; k < ncells; ++k) {
@@ -59,6 +96,14 @@ bool windowFlagged(const int64_t* ncompared, const int64_t* nmatch, size_t ncell
   }
   const auto threshold = static_cast<int64_t>(std::floor(static_cast<double>(ncells) * 0.5));
   return total >= threshold;
+}
+
+// What findHighRiskSnps holds at most: two sets of window counters, a flag per
+// window, a seen mark per SNP and the risky list (every SNP at most once).
+int64_t screeningBytes(int64_t nSnps, int64_t ncells) {
+  const int64_t step = binSize - movingStep;
+  return satSum({satMul(CellCounts<WindowCount>::bytes(ncells), 2), nSnps / step + 1, nSnps,
+                 satMul(nSnps, int64_t{sizeof(int64_t)})});
 }
 
 // ---- switch score helpers ----
@@ -87,6 +132,12 @@ class ProbsCache {
     return it->second;
   }
 
+  // The dense table's bytes at most, for contexts of up to maxSites SNPs.
+  static int64_t bytes(int64_t maxSites) {
+    const int64_t width = std::clamp<int64_t>(maxSites, 0, kDenseLimit - 1) + 1;
+    return width * width * int64_t{sizeof(double)};
+  }
+
  private:
   static constexpr int64_t kDenseLimit = 2048;
   int64_t width_ = 0;
@@ -101,20 +152,40 @@ struct InformativeSites {
   std::vector<Packed> sites;
 };
 
+// The informative lists of ncells cells holding `calls` calls in all, while they are
+// built (offsets, a cursor per cell, the packed entries) and then scored (one cell's
+// positions and prefix counts, each at most one entry per SNP).
+int64_t informativeBytes(int64_t nSnps, int64_t ncells, int64_t calls) {
+  const int64_t packed = nSnps < (int64_t{1} << 31) ? 4 : 8;
+  const int64_t perCell = satMul(std::min(calls, nSnps), 2 * int64_t{sizeof(int64_t)});
+  return satSum({satMul(ncells, 2 * int64_t{sizeof(size_t)}), 8, satMul(calls, packed), perCell,
+                 16});
+}
+
+// What calSwitchScore holds at most besides its inputs: the scores, a mark per SNP,
+// the target SNPs and their two sums, the scored list (at most one entry per SNP of a
+// risky list without repeats), the informative lists and the likelihood table.
+int64_t scoringBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
+  const int64_t reach =
+      std::max<int64_t>(maxContextSnps, 0) + std::max<int64_t>(maxContextSnps, 1);
+  return satSum({satMul(nSnps, 8), nSnps, satMul(nSnps, 8), satMul(nSnps, 16), satMul(nSnps, 8),
+                 informativeBytes(nSnps, ncells, calls), ProbsCache::bytes(reach)});
+}
+
 template <class Packed>
 InformativeSites<Packed> collectInformative(const GtMtx& gtMtx, const GenoRow& fullGeno,
                                             size_t ncells) {
   InformativeSites<Packed> out;
   const size_t nSnps = gtMtx.size();
-  std::vector<size_t> count(ncells, 0);
+  // Cell c's count goes to offset[c + 1], then the running sums make the offsets.
+  out.offset.assign(ncells + 1, 0);
   for (size_t s = 0; s < nSnps; ++s) {
     if (fullGeno[s] == gUnknown) continue;
     const Genotype* g = gtMtx[s].data();
-    size_t* cnt = count.data();
+    size_t* cnt = out.offset.data() + 1;
     for (size_t c = 0; c < ncells; ++c) cnt[c] += g[c] != gUnknown;
   }
-  out.offset.assign(ncells + 1, 0);
-  for (size_t c = 0; c < ncells; ++c) out.offset[c + 1] = out.offset[c] + count[c];
+  for (size_t c = 0; c < ncells; ++c) out.offset[c + 1] += out.offset[c];
   out.sites.resize(out.offset[ncells]);
   std::vector<size_t> cursor(out.offset.begin(), out.offset.end() - 1);
   for (size_t s = 0; s < nSnps; ++s) {
@@ -170,6 +241,8 @@ void addCellTerms(const InformativeSites<Packed>& info, size_t ncells,
 
   std::vector<int64_t> pos;
   std::vector<int64_t> prefix;  // prefix[i] = matches among the first i entries
+  pos.reserve(longest);
+  prefix.reserve(longest + 1);
   const int64_t* const tBegin = targets.data();
   const int64_t* const tEnd = targets.data() + targets.size();
   double* const un = sumUn.data();
@@ -225,6 +298,47 @@ void addCellTerms(const InformativeSites<Packed>& info, size_t ncells,
 // ---------------------------------------------------------------------------
 // Driver and main procedure
 
+namespace {
+
+// The program itself beside its data: code, libraries, stack, file buffers.
+constexpr int64_t kProgramBytes = int64_t{64} << 20;
+
+// The most one run holds at once, in bytes, for a genotype matrix of nSnps x ncells
+// with at most `calls` known calls: the table, with the row that its rows are copied
+// from while it is made; then, beside the table and the phase vector, either the
+// screening or the scoring with the risky list it is given.
+int64_t switchmendBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
+  const int64_t table = tableBytes(nSnps, ncells);
+  const int64_t phases = heapBytes(nSnps);
+  const int64_t risky = satMul(nSnps, int64_t{sizeof(int64_t)});
+  const int64_t making = satSum({table, heapBytes(ncells)});
+  const int64_t screening = satSum({table, phases, screeningBytes(nSnps, ncells)});
+  const int64_t scoring =
+      satSum({table, phases, risky, scoringBytes(nSnps, ncells, calls, maxContextSnps)});
+  return satSum({kProgramBytes, std::max({making, screening, scoring})});
+}
+
+// Ends the run before the table is made (or, once the entries are read, before the
+// informative lists are) when the run cannot fit in the memory the process can have.
+void checkRunFits(const LineReader& mtx, int64_t nSnps, int64_t ncells, int64_t entryLines,
+                  int64_t maxContextSnps) {
+  if (nSnps < 0 || ncells < 0) return;  // makeGtMtx reports it
+  const int64_t calls = entryLines < 0 ? 0 : std::min(entryLines, satMul(nSnps, ncells));
+  const int64_t needed = switchmendBytes(nSnps, ncells, calls, maxContextSnps);
+  const int64_t limit = memoryLimitBytes();
+  if (needed <= limit) return;
+  std::string what = "a genotype matrix of " + std::to_string(nSnps) + " SNPs x " +
+                     std::to_string(ncells) + " cells";
+  if (entryLines >= 0) what += " with " + std::to_string(entryLines) + " entry lines";
+  what += needed == INT64_MAX ? " needs more than " : " needs ";
+  what += std::to_string(needed) + " bytes to correct, more than the " + std::to_string(limit) +
+          " bytes of memory this process can have";
+  if (entryLines < 0) mtx.fail(what);
+  fatal(mtx.path() + ": " + what);
+}
+
+}  // namespace
+
 void runAllChromosomes() {
   for (const std::string& chrom : settings::chromosomes) {
     const std::string gtMtxFile = settings::inputPrefix + chrom + "_gtMtx.mtx";
@@ -260,8 +374,10 @@ int switchmend(const std::string& gtMtxFile, const std::string& phaseSnpAnnotFil
   if (nSnps == 0) mtx.fail("the genotype matrix has no SNPs; at least one is needed");
   if (ncells == 0) mtx.fail("the genotype matrix has no cells; at least one is needed");
 
+  checkRunFits(mtx, nSnps, ncells, -1, maxContextSnps);
   GtMtx gtMtx = makeGtMtx(nSnps, ncells, mtx);
   readGtMtxToSeq(mtx, gtMtx, true);
+  checkRunFits(mtx, nSnps, ncells, mtx.lineNo() - 2, maxContextSnps);
   const GenoRow fullGeno = readPhasedSnpAnnot(annot, nSnps);
 
   const std::vector<int64_t> riskySnps = findHighRiskSnps(fullGeno, gtMtx);
@@ -320,7 +436,7 @@ GenoRow readPhasedSnpAnnot(LineReader& in, int64_t nSnps) {
 
 bool hasCrossover(std::span<const Genotype> phases, std::span<const GenoRow> rows) {
   const size_t ncells = rows.empty() ? 0 : rows[0].size();
-  CellCounts counts(ncells);
+  CellCounts<int64_t> counts(ncells);  // a window of any length
   const size_t n = std::min(phases.size(), rows.size());
   for (size_t j = 0; j < n; ++j) countRow(phases[j], rows[j], ncells, counts);
   return windowFlagged(counts.ncompared.data(), counts.nmatch.data(), ncells);
@@ -342,8 +458,8 @@ std::vector<int64_t> findHighRiskSnps(const GenoRow& fullGeno, const GtMtx& gtMt
   // followed by the head of chunk w+1 (its first movingStep+1 SNPs), cut at the last
   // SNP; the last window is its own chunk.
   std::vector<char> flagged(static_cast<size_t>(nWindows), 0);
-  CellCounts head(ncells);
-  CellCounts chunk(ncells);  // the whole of the previous chunk, then of this one
+  CellCounts<WindowCount> head(ncells);
+  CellCounts<WindowCount> chunk(ncells);  // the whole of the previous chunk, then of this one
   for (int64_t w = 0; w < nWindows; ++w) {
     const int64_t start = w * step;
     const int64_t headEnd = std::min(start + movingStep, nSnps - 1);
@@ -352,8 +468,8 @@ std::vector<int64_t> findHighRiskSnps(const GenoRow& fullGeno, const GtMtx& gtMt
     for (int64_t s = start; s <= headEnd; ++s) countRow(fullGeno[s], gtMtx[s], ncells, head);
     if (w > 0) {
       for (size_t k = 0; k < ncells; ++k) {
-        chunk.ncompared[k] += head.ncompared[k];
-        chunk.nmatch[k] += head.nmatch[k];
+        chunk.ncompared[k] = static_cast<WindowCount>(chunk.ncompared[k] + head.ncompared[k]);
+        chunk.nmatch[k] = static_cast<WindowCount>(chunk.nmatch[k] + head.nmatch[k]);
       }
       flagged[w - 1] = windowFlagged(chunk.ncompared.data(), chunk.nmatch.data(), ncells);
     }
@@ -365,24 +481,28 @@ std::vector<int64_t> findHighRiskSnps(const GenoRow& fullGeno, const GtMtx& gtMt
   }
   flagged[nWindows - 1] = windowFlagged(chunk.ncompared.data(), chunk.nmatch.data(), ncells);
 
-  std::vector<int64_t> listed;
+  // The indices of the flagged windows, then the tail, each kept at its first place.
+  const int64_t tailStart = std::max<int64_t>(nSnps - binSize, 0);
+  int64_t listed = flagged[nWindows - 1] ? nSnps - tailStart : 0;
+  for (int64_t w = 0; w < nWindows; ++w) {
+    if (flagged[w]) listed += std::min(w * step + binSize, nSnps - 1) - w * step + 1;
+  }
+  risky.reserve(static_cast<size_t>(std::min(listed, nSnps)));
+  std::vector<char> seen(static_cast<size_t>(nSnps), 0);
+  const auto add = [&](int64_t s) {
+    if (seen[s]) return;
+    seen[s] = 1;
+    risky.push_back(s);
+  };
   for (int64_t w = 0; w < nWindows; ++w) {
     if (!flagged[w]) continue;
     const int64_t start = w * step;
     const int64_t end = std::min(start + binSize, nSnps - 1);
-    for (int64_t s = start; s <= end; ++s) listed.push_back(s);
+    for (int64_t s = start; s <= end; ++s) add(s);
   }
   if (flagged[nWindows - 1]) {
     // The last binSize SNPs; a shorter chromosome gives all of its SNPs.
-    for (int64_t s = std::max<int64_t>(nSnps - binSize, 0); s < nSnps; ++s) listed.push_back(s);
-  }
-
-  std::vector<char> seen(static_cast<size_t>(nSnps), 0);
-  risky.reserve(listed.size());
-  for (int64_t s : listed) {
-    if (seen[s]) continue;
-    seen[s] = 1;
-    risky.push_back(s);
+    for (int64_t s = tailStart; s < nSnps; ++s) add(s);
   }
   return risky;
 }
@@ -454,6 +574,7 @@ SwitchScores calSwitchScore(std::span<const int64_t> riskySnps, const GtMtx& gtM
     if (fullGeno[s] != gUnknown) wanted[s] = 1;
   }
   std::vector<int64_t> targets;
+  targets.reserve(static_cast<size_t>(std::count(wanted.begin(), wanted.end(), 1)));
   for (int64_t s = 0; s < nSnps; ++s) {
     if (wanted[s]) targets.push_back(s);
   }
@@ -474,6 +595,8 @@ SwitchScores calSwitchScore(std::span<const int64_t> riskySnps, const GtMtx& gtM
   for (size_t t = 0; t < targets.size(); ++t) {
     out.scores[targets[t]] = ((sumSw[t] + logSwitch) - logStay) - sumUn[t];
   }
+  out.scoredSites.reserve(static_cast<size_t>(std::count_if(
+      riskySnps.begin(), riskySnps.end(), [&](int64_t s) { return fullGeno[s] != gUnknown; })));
   for (int64_t s : riskySnps) {
     if (fullGeno[s] != gUnknown) out.scoredSites.push_back(s);
   }
