@@ -76,7 +76,15 @@ RunResult runCaptured(const std::function<void()>& body, int64_t addressSpaceLim
       rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(addressSpaceLimit);
       if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(122);
     }
-    body();
+    // An exception that escaped would unwind into the test framework inside the
+    // child, which would then run the remaining tests; a program ends there.
+    try {
+      body();
+    } catch (...) {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      std::abort();
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);

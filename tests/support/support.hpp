@@ -38,7 +38,7 @@ struct RunResult {
 };
 
 // Runs body in a forked child with standard output and error captured; the child
-// ends with status 0 when body returns.
+// ends with status 0 when body returns, by SIGABRT when an exception escapes it.
 // With addressSpaceLimit > 0 the child's RLIMIT_AS is set to that many bytes first
 // (AddressSanitizer reserves far more address space than such a limit: callers skip
 // those cases in sanitizer builds, see kSanitizerBuild).
