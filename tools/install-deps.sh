@@ -49,7 +49,7 @@ if [ "$(id -u)" -eq 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   if $fuzz; then
-    rt=$(runtime)
+    rt=$(runtime || true)
     [ -n "$rt" ] || { echo "install-deps.sh: no compiler runtime package found for clang" >&2; exit 1; }
     installed "$rt" || missing+=("$rt")
   fi

@@ -168,6 +168,7 @@ TEST_P(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
   // score of 0 or less. Each block must give one site within the slack of one of
   // its errors, and there is no other site.
   const std::vector<std::string> scores = scoreLines(path("score.txt"));
+  ASSERT_EQ(scores.size(), 20000u);
   std::vector<std::vector<int64_t>> blocks = {{injected[0]}};
   for (size_t i = 1; i < injected.size(); ++i) {
     bool closed = false;
@@ -186,8 +187,8 @@ TEST_P(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
   figure("switch " + std::to_string(sites.size()) + " " + std::to_string(injected.size()) + " " +
          std::to_string(blocks.size()) + " " + std::to_string(farthest) + " floor " +
          QUILLON_FLOOR(SWITCH_SITE_SLACK));
-  // The first error lies 400 SNPs into its window, so its scores turn negative before
-  // the next error: at least the first two errors are always apart.
+  // The first error lies 400 SNPs into its window (3600 to 5600), whose scores turn
+  // negative past it in every seed: the first two errors are apart.
   EXPECT_GE(blocks.size(), 2u);
   ASSERT_EQ(sites.size(), blocks.size()) << readFile(path("score.txt")).substr(0, 200);
   EXPECT_LE(farthest, SWITCH_SITE_SLACK);
