@@ -1,6 +1,7 @@
 #include "evaluate.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -21,6 +22,18 @@ struct Interval {
 };
 
 bool overlaps(const Interval& a, const Interval& b) { return a.left <= b.right && b.left <= a.right; }
+
+[[noreturn]] void badLine(const std::string& path, size_t lineNo, const std::string& what) {
+  throw std::runtime_error(path + ":" + std::to_string(lineNo) + ": " + what);
+}
+
+// A share whose denominator is 0 prints as "n/a".
+std::string share(double value, int64_t denominator) {
+  if (denominator == 0) return "n/a";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", value);
+  return buf;
+}
 }  // namespace
 
 std::vector<int> truthPhase(const std::string& truthHaplotype) {
@@ -28,11 +41,11 @@ std::vector<int> truthPhase(const std::string& truthHaplotype) {
   std::string line;
   std::getline(in, line);
   std::vector<int> phase;
-  while (std::getline(in, line)) {
+  for (size_t lineNo = 2; std::getline(in, line); ++lineNo) {
     std::istringstream fields(line);
     int64_t pos = 0;
     int hap = 0;
-    fields >> pos >> hap;
+    if (!(fields >> pos >> hap) || (hap != 0 && hap != 1)) badLine(truthHaplotype, lineNo, "expected POS and 0 or 1");
     phase.push_back(hap);
   }
   return phase;
@@ -45,14 +58,20 @@ PhaseAccuracy phaseAccuracy(const std::string& truthHaplotype, const std::string
   std::getline(in, line);
   PhaseAccuracy acc;
   int64_t same = 0;
-  for (size_t k = 0; std::getline(in, line) && k < truth.size(); ++k) {
+  for (size_t k = 0; std::getline(in, line); ++k) {
+    if (k == truth.size()) badLine(phasedAnnot, k + 2, "more SNPs than the truth's " + std::to_string(truth.size()));
     std::istringstream fields(line);
     std::string pos, ref, alt, phase;
     fields >> pos >> ref >> alt >> phase;
+    if (phase != "0" && phase != "1" && phase != "-1") badLine(phasedAnnot, k + 2, "phase is not 0, 1 or -1");
     ++acc.snps;
     if (phase == "-1") continue;
     ++acc.phased;
     if ((phase == "1") == (truth[k] == 1)) ++same;
+  }
+  if (acc.snps != static_cast<int64_t>(truth.size())) {
+    throw std::runtime_error(phasedAnnot + ": " + std::to_string(acc.snps) + " SNPs, the truth has " +
+                             std::to_string(truth.size()));
   }
   if (acc.snps > 0) acc.phasedShare = static_cast<double>(acc.phased) / acc.snps;
   if (acc.phased > 0) {
@@ -68,10 +87,12 @@ CrossoverAccuracy crossoverAccuracy(const std::string& truthCrossovers, const st
     std::ifstream in = openOrThrow(truthCrossovers);
     std::string line;
     std::getline(in, line);
-    while (std::getline(in, line)) {
+    for (size_t lineNo = 2; std::getline(in, line); ++lineNo) {
       std::istringstream fields(line);
       int64_t gamete = 0, startHap = 0, left = 0, right = 0;
-      fields >> gamete >> startHap >> left >> right;
+      if (!(fields >> gamete >> startHap >> left >> right)) {
+        badLine(truthCrossovers, lineNo, "expected gamete, startHap, leftPos and rightPos");
+      }
       if (left < 0) continue;
       truth[gamete].push_back({left, right});
     }
@@ -81,12 +102,14 @@ CrossoverAccuracy crossoverAccuracy(const std::string& truthCrossovers, const st
   {
     std::ifstream in = openOrThrow(segments);
     std::string line;
-    while (std::getline(in, line)) {
+    for (size_t lineNo = 1; std::getline(in, line); ++lineNo) {
       std::istringstream fields(line);
       std::string id;
       int64_t start = 0, end = 0;
-      fields >> id >> start >> end;
-      if (id.rfind("ithSperm", 0) != 0) continue;
+      if (!(fields >> id >> start >> end) || id.rfind("ithSperm", 0) != 0 || id.size() == 8 ||
+          id.find_first_not_of("0123456789", 8) != std::string::npos) {
+        badLine(segments, lineNo, "expected ithSperm<gamete>, start and end");
+      }
       segs[std::stoll(id.substr(8))].push_back({start, end});
     }
   }
@@ -118,6 +141,16 @@ CrossoverAccuracy crossoverAccuracy(const std::string& truthCrossovers, const st
   if (acc.trueCrossovers > 0) acc.recall = static_cast<double>(acc.foundCrossovers) / acc.trueCrossovers;
   if (acc.calledBoundaries > 0) acc.precision = static_cast<double>(acc.matchedBoundaries) / acc.calledBoundaries;
   return acc;
+}
+
+std::string phaseReport(const PhaseAccuracy& a) {
+  return "snps " + std::to_string(a.snps) + " phased " + std::to_string(a.phased) + " phasedShare " +
+         share(a.phasedShare, a.snps) + " agreement " + share(a.agreement, a.phased);
+}
+
+std::string crossoverReport(const CrossoverAccuracy& a) {
+  return "true " + std::to_string(a.trueCrossovers) + " called " + std::to_string(a.calledBoundaries) +
+         " recall " + share(a.recall, a.trueCrossovers) + " precision " + share(a.precision, a.calledBoundaries);
 }
 
 }  // namespace quillon::eval

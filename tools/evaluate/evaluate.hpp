@@ -14,7 +14,9 @@ struct PhaseAccuracy {
   double agreement = 0;     // share of phased SNPs equal to the truth, up to one global flip
 };
 
-// truth: "POS\tHAP0" lines; phased: a phased SNP annotation (phase in field 4).
+// truth: "POS\tHAP0" lines; phased: a phased SNP annotation (phase in field 4), one
+// line per truth line. Throws std::runtime_error naming the file on a malformed line
+// or a different SNP count.
 PhaseAccuracy phaseAccuracy(const std::string& truthHaplotype, const std::string& phasedAnnot);
 
 struct CrossoverAccuracy {
@@ -31,6 +33,11 @@ struct CrossoverAccuracy {
 // true crossover when the gap [end of the left segment, start of the right one]
 // overlaps the crossover's interval [leftPos, rightPos].
 CrossoverAccuracy crossoverAccuracy(const std::string& truthCrossovers, const std::string& segments);
+
+// The one-line reports of quillon_evaluate, which tools/envelope.sh reads: counts,
+// then shares with four decimals, "n/a" where the denominator is 0.
+std::string phaseReport(const PhaseAccuracy& a);
+std::string crossoverReport(const CrossoverAccuracy& a);
 
 // The simulator's truth phase (0/1 per SNP, haplotype 0).
 std::vector<int> truthPhase(const std::string& truthHaplotype);
