@@ -190,6 +190,10 @@ TEST_P(Pipeline, CorrectionRemovesInjectedSwitchErrorsAndAddsNone) {
   // The first error lies 400 SNPs into its window (3600 to 5600), whose scores turn
   // negative past it in every seed: the first two errors are apart.
   EXPECT_GE(blocks.size(), 2u);
+  // In the first seed the three errors lie in three blocks: each is found.
+  if (GetParam() == kSeeds[0]) {
+    EXPECT_EQ(blocks.size(), injected.size());
+  }
   ASSERT_EQ(sites.size(), blocks.size()) << readFile(path("score.txt")).substr(0, 200);
   EXPECT_LE(farthest, SWITCH_SITE_SLACK);
   if (blocks.size() < injected.size()) return;  // an error left in place lowers the agreement
