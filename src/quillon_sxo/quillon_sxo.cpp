@@ -318,13 +318,14 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
 
     // Room for the entries as the size lines give them, so that the tables are not
     // copied as they grow; refused up front when it cannot be had.
-    const std::string tables = "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
-                               " gametes with " + str(totalRoom) + " + " + str(altRoom) + " entries";
     ChromosomeSizes sizes;
     sizes.nCells = nCells;
     sizes.entries = totalRoom + altRoom;
     sizes.groups = std::min(nSnps, totalRoom) + std::min(nSnps, altRoom);
-    refuseUnlessFits(sizes, totalPath, tables + " (as the size lines give them)");
+    refuseUnlessFits(sizes, altRoom > totalRoom ? altPath : totalPath,
+                     "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
+                         " gametes with " + str(totalRoom) + " + " + str(altRoom) +
+                         " entries (total + ALT, as the size lines give them)");
     for (const auto& [mtx, room] : {std::pair{&totalMtx, totalRoom}, std::pair{&altMtx, altRoom}}) {
       mtx->inner.reserve(static_cast<size_t>(room));
       mtx->value.reserve(static_cast<size_t>(room));
@@ -355,7 +356,7 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
                        "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
                            " gametes with " + str(static_cast<int64_t>(totalMtx.inner.size())) +
                            " + " + str(static_cast<int64_t>(altMtx.inner.size())) +
-                           " entries and their " + str(sizes.nodes) + " lattice nodes");
+                           " entries (total + ALT) and their " + str(sizes.nodes) + " lattice nodes");
       viGraphs.graphs.resize(static_cast<size_t>(nCells));
       for (size_t g = 0; g < perGamete.size(); ++g) {
         viGraphs.graphs[g].viNodeseq.reserve(perGamete[g]);
