@@ -45,6 +45,7 @@ void writeSegmentLine(OutFile& out, int64_t gamete, int64_t start, int64_t end, 
 int pathTrackBack(ViGraphs& viGraphs, OutFile& viFile, OutFile& segFile, double thetaRef,
                   double thetaAlt, double rate) {
   const auto nGraphs = static_cast<int64_t>(viGraphs.graphs.size());
+  stateLines().clear();
   for (int64_t g = 0; g < nGraphs; ++g) {
     ViGraph& graph = viGraphs.graphs[static_cast<size_t>(g)];
     if (graph.viNodeseq.empty()) continue;

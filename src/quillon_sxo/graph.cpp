@@ -79,7 +79,8 @@ void appendNode(ViGraphs& viGraphs, uint32_t counts, int64_t gamete, const State
 
 void EntryLines::add(int64_t first, int64_t second, int64_t third) {
   constexpr size_t kLongest = 3 * 20 + 3;  // three 20-character numbers, two blanks, a line feed
-  if (text_.size() - len_ < kLongest) text_.resize(std::max(text_.size() * 2, kBatchBytes + kLongest));
+  if (text_.size() - len_ < kLongest)
+    text_.resize(std::max(text_.size() * 2, kBatchBytes + kLongest));
   char* const end = text_.data() + text_.size();
   char* p = text_.data() + len_;
   p = std::to_chars(p, end, first).ptr;
@@ -100,9 +101,12 @@ void EntryLines::writeTo(OutFile& out) {
 int addViNodeSXO(const CellCounts& cellCounts, ViGraphs& viGraphs, int64_t snpRow, int64_t position,
                  double thetaRef, double thetaAlt, double rate, int64_t& nnz,
                  const StatePair& initProb, OutFile& altCountFile, OutFile& totalCountFile) {
-  // Kept from call to call for their room only: every call hands its lines over.
+  // Kept from call to call for their room only: every call hands its lines over
+  // (and drops what a run abandoned by an exception left).
   static EntryLines altLines;
   static EntryLines totalLines;
+  altLines.clear();
+  totalLines.clear();
   const auto handOver = [&] {
     altLines.writeTo(altCountFile);
     totalLines.writeTo(totalCountFile);
@@ -121,7 +125,7 @@ int addViNodeSXO(const CellCounts& cellCounts, ViGraphs& viGraphs, int64_t snpRo
     totalLines.add(snpRow, g + 1, total);
     // What ends the run below finds this gamete's lines and those before it written.
     if (appendStops(viGraphs, g, position) || viGraphs.countPairs.size() >= UINT32_MAX ||
-        snpRow > int64_t{UINT32_MAX} || altLines.size() >= kBatchBytes) {
+        snpRow < 0 || snpRow > int64_t{UINT32_MAX} || altLines.size() >= kBatchBytes) {
       handOver();
     }
     const uint32_t id = viGraphs.countPairs.intern(c);

@@ -29,6 +29,8 @@ class EntryLines {
   size_t size() const { return len_; }
   // Writes the lines to out and empties the batch.
   void writeTo(OutFile& out);
+  // Drops the lines (what an abandoned run left behind).
+  void clear() { len_ = 0; }
 
  private:
   std::vector<char> text_;

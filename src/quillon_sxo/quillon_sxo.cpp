@@ -78,9 +78,10 @@ int64_t chromosomeBytes(const ChromosomeSizes& s) {
   constexpr int64_t perNode = sizeof(ViNode) + sizeof(ViGraph{}.spermSnpIndexLookUp[0]);
   int64_t total = 0;
   for (const auto& [count, each] : {std::pair{s.nCells, perGamete}, std::pair{s.entries, perEntry},
-                                   std::pair{s.groups, perGroup}, std::pair{s.nodes, perNode}}) {
+                                    std::pair{s.groups, perGroup}, std::pair{s.nodes, perNode}}) {
     int64_t bytes = 0;
-    if (__builtin_mul_overflow(count, each, &bytes) || __builtin_add_overflow(total, bytes, &total)) {
+    if (__builtin_mul_overflow(count, each, &bytes) ||
+        __builtin_add_overflow(total, bytes, &total)) {
       return INT64_MAX;
     }
   }
@@ -94,7 +95,8 @@ void refuseUnlessFits(const ChromosomeSizes& sizes, const std::string& path,
   const int64_t bytes = chromosomeBytes(sizes);
   const int64_t limit = memoryLimitBytes();
   if (bytes <= limit) return;
-  fatal(path + ": " + what + " need " + (bytes == INT64_MAX ? "more than " + str(INT64_MAX) : str(bytes)) +
+  fatal(path + ": " + what + " need " +
+        (bytes == INT64_MAX ? "more than " + str(INT64_MAX) : str(bytes)) +
         " bytes, more than the " + str(limit) + " bytes this process can have");
 }
 
@@ -356,7 +358,8 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
                        "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
                            " gametes with " + str(static_cast<int64_t>(totalMtx.inner.size())) +
                            " + " + str(static_cast<int64_t>(altMtx.inner.size())) +
-                           " entries (total + ALT) and their " + str(sizes.nodes) + " lattice nodes");
+                           " entries (total + ALT) and their " + str(sizes.nodes) +
+                           " lattice nodes");
       viGraphs.graphs.resize(static_cast<size_t>(nCells));
       for (size_t g = 0; g < perGamete.size(); ++g) {
         viGraphs.graphs[g].viNodeseq.reserve(perGamete[g]);
