@@ -118,8 +118,9 @@ static_assert(sizeof(ViNode) == 32, "lattice nodes stay compact");
 struct ViGraph {
   std::vector<ViNode> viNodeseq;
   // Element n - 1 is the snpRow of node number n (the node's row in the output
-  // matrices).
-  std::vector<int64_t> spermSnpIndexLookUp;
+  // matrices). 32 bits are enough: every kept SNP needs a row of entries in the
+  // total matrix, and the lattice builder stops at a snpRow beyond them.
+  std::vector<uint32_t> spermSnpIndexLookUp;
 };
 
 // Emission pairs of the count pairs of a CountPairTable, each worked out once by

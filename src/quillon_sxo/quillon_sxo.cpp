@@ -1,8 +1,12 @@
 #include "quillon_sxo.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "fatal.hpp"
@@ -50,6 +54,73 @@ void regroup(CountMtx& mtx) {
   mtx.inner = std::move(inner);
   mtx.value = std::move(value);
   mtx.inOrder = true;
+}
+
+// What one chromosome holds in memory beyond its files, from the counts that decide
+// it. Every allocation of the main procedure whose size follows from the barcode
+// count, a size line or the entries read is counted here.
+struct ChromosomeSizes {
+  int64_t nCells = 0;   // gametes (the barcode table's length)
+  int64_t entries = 0;  // room for entries in the two count tables together
+  int64_t groups = 0;   // room for groups (runs of one SNP row) in the two tables
+  int64_t nodes = 0;    // room for lattice nodes, all gametes together
+};
+
+int64_t chromosomeBytes(const ChromosomeSizes& s) {
+  // Per gamete: its lattice record, two row scatters (a dense count and a touched
+  // index each), its member of cellCounts, and the node count and last row of the
+  // pass that sizes the lattices.
+  constexpr int64_t perGamete = sizeof(ViGraph) + 2 * (sizeof(int64_t) + sizeof(uint32_t)) +
+                                sizeof(CellCount) + 2 * sizeof(uint64_t);
+  constexpr int64_t perEntry = sizeof(uint32_t) + sizeof(int64_t);  // CountMtx inner, value
+  constexpr int64_t perGroup = sizeof(int64_t) + sizeof(uint64_t);  // groupOuter, groupStart
+  // A node and its snpRow.
+  constexpr int64_t perNode = sizeof(ViNode) + sizeof(ViGraph{}.spermSnpIndexLookUp[0]);
+  int64_t total = 0;
+  for (const auto& [count, each] : {std::pair{s.nCells, perGamete}, std::pair{s.entries, perEntry},
+                                    std::pair{s.groups, perGroup}, std::pair{s.nodes, perNode}}) {
+    int64_t bytes = 0;
+    if (__builtin_mul_overflow(count, each, &bytes) ||
+        __builtin_add_overflow(total, bytes, &total)) {
+      return INT64_MAX;
+    }
+  }
+  return total;
+}
+
+// Ends the run, naming the file and what was to be held, when the chromosome's
+// tables would not fit in the memory this process can have.
+void refuseUnlessFits(const ChromosomeSizes& sizes, const std::string& path,
+                      const std::string& what) {
+  const int64_t bytes = chromosomeBytes(sizes);
+  const int64_t limit = memoryLimitBytes();
+  if (bytes <= limit) return;
+  fatal(path + ": " + what + " need " +
+        (bytes == INT64_MAX ? "more than " + str(INT64_MAX) : str(bytes)) +
+        " bytes, more than the " + str(limit) + " bytes this process can have");
+}
+
+// The room to make for a count table's entries before reading them: the entry
+// count of the size line (its third field, when that is an integer), but never
+// more entry lines than the file can hold, the shortest being "1 1 1" and its
+// line feed. Only the room follows from it: the entries read decide the table.
+int64_t entryRoom(std::string_view sizeLine, const std::string& path) {
+  // The third field, looking no further into the line.
+  std::string_view third;
+  size_t i = 0;
+  for (int field = 0; field < 3; ++field) {
+    while (i < sizeLine.size() && std::isspace(static_cast<unsigned char>(sizeLine[i]))) ++i;
+    const size_t start = i;
+    while (i < sizeLine.size() && !std::isspace(static_cast<unsigned char>(sizeLine[i]))) ++i;
+    third = sizeLine.substr(start, i - start);
+  }
+  if (third.empty()) return 0;
+  const std::optional<int64_t> claimed = tryParseInt(third);
+  if (!claimed || *claimed <= 0) return 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const int64_t fileLines = static_cast<int64_t>(st.st_size) / 6 + 1;
+  return std::min(*claimed, fileLines);
 }
 
 // Opens one file of the guarded block, or ends the run naming it.
@@ -196,7 +267,7 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
   CellCounts cellCounts;
   for (const std::string& chrom : chrs) {
     int64_t nnz = 0;
-    ViGraphs viGraphs(static_cast<size_t>(nCells));
+    ViGraphs viGraphs;  // one lattice per gamete, made once the tables are known to fit
 
     // The phased SNP annotation: the corrected one when it exists.
     const std::string correctedPath = phaseDir + chrom + "_corrected_phased_snpAnnot.txt";
@@ -238,21 +309,58 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
     // The count matrices: only the total matrix's SNP count is read from the heads.
     headLine(totalIn, "banner line");
     headLine(altIn, "banner line");
-    headLine(altIn, "size line");
-    splitFields(headLine(totalIn, "size line"), fields);
+    const int64_t altRoom = entryRoom(headLine(altIn, "size line"), altPath);
+    const std::string_view totalSizeLine = headLine(totalIn, "size line");
+    const int64_t totalRoom = entryRoom(totalSizeLine, totalPath);
+    splitFields(totalSizeLine, fields);
     if (fields.empty()) totalIn.fail("the size line holds no field");
     const int64_t nSnps = parseToken(fields[0], totalIn);
     CountMtx totalMtx = makeCountMtx(nSnps, nCells, totalIn);
     CountMtx altMtx = makeCountMtx(nSnps, nCells, totalIn);
+
+    // Room for the entries as the size lines give them, so that the tables are not
+    // copied as they grow; refused up front when it cannot be had.
+    ChromosomeSizes sizes;
+    sizes.nCells = nCells;
+    sizes.entries = totalRoom + altRoom;
+    sizes.groups = std::min(nSnps, totalRoom) + std::min(nSnps, altRoom);
+    refuseUnlessFits(sizes, altRoom > totalRoom ? altPath : totalPath,
+                     "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
+                         " gametes with " + str(totalRoom) + " + " + str(altRoom) +
+                         " entries (total + ALT, as the size lines give them)");
+    for (const auto& [mtx, room] : {std::pair{&totalMtx, totalRoom}, std::pair{&altMtx, altRoom}}) {
+      mtx->inner.reserve(static_cast<size_t>(room));
+      mtx->value.reserve(static_cast<size_t>(room));
+      mtx->groupOuter.reserve(static_cast<size_t>(std::min(nSnps, room)));
+      mtx->groupStart.reserve(static_cast<size_t>(std::min(nSnps, room)));
+    }
     readCountMtxToSeq(totalIn, totalMtx, true);
     readCountMtxToSeq(altIn, altMtx, true);
 
-    // Room for every gamete's nodes: at most one per entry of its column.
+    // Room for every gamete's nodes: at most one per SNP row at which its total
+    // count is not 0 (a row repeated in the file counts once).
     {
       std::vector<uint64_t> perGamete(static_cast<size_t>(nCells), 0);
-      for (size_t k = 0; k < totalMtx.value.size(); ++k) {
-        if (totalMtx.value[k] != 0) ++perGamete[totalMtx.inner[k]];
+      std::vector<uint64_t> lastGroup(static_cast<size_t>(nCells), 0);  // group + 1
+      for (size_t grp = 0; grp < totalMtx.groupOuter.size(); ++grp) {
+        for (uint64_t k = totalMtx.groupStart[grp], end = totalMtx.groupEnd(grp); k < end; ++k) {
+          const uint32_t g = totalMtx.inner[k];
+          if (totalMtx.value[k] == 0 || lastGroup[g] == grp + 1) continue;
+          lastGroup[g] = grp + 1;
+          ++perGamete[g];
+        }
       }
+      sizes.entries = static_cast<int64_t>(totalMtx.inner.capacity() + altMtx.inner.capacity());
+      sizes.groups =
+          static_cast<int64_t>(totalMtx.groupOuter.capacity() + altMtx.groupOuter.capacity());
+      for (uint64_t n : perGamete) sizes.nodes += static_cast<int64_t>(n);
+      refuseUnlessFits(sizes, totalPath,
+                       "the count tables of " + str(nSnps) + " SNPs x " + str(nCells) +
+                           " gametes with " + str(static_cast<int64_t>(totalMtx.inner.size())) +
+                           " + " + str(static_cast<int64_t>(altMtx.inner.size())) +
+                           " entries (total + ALT) and their " + str(sizes.nodes) +
+                           " lattice nodes");
+      viGraphs.graphs.resize(static_cast<size_t>(nCells));
       for (size_t g = 0; g < perGamete.size(); ++g) {
         viGraphs.graphs[g].viNodeseq.reserve(perGamete[g]);
         viGraphs.graphs[g].spermSnpIndexLookUp.reserve(perGamete[g]);

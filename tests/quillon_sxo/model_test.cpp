@@ -175,7 +175,7 @@ TEST(Lattice, FirstNodeTakesTheInitialProbabilities) {
   EXPECT_EQ(n.pos, 1500);
   EXPECT_EQ(graphs.nodeCounts(n).cref, 2);
   EXPECT_EQ(graphs.nodeCounts(n).calt, 1);
-  EXPECT_EQ(graphs.graphs[1].spermSnpIndexLookUp, std::vector<int64_t>{7});
+  EXPECT_EQ(graphs.graphs[1].spermSnpIndexLookUp, std::vector<uint32_t>{7});
 }
 
 TEST(Lattice, ForwardStepChoosesThenAddsTheEmission) {
@@ -211,7 +211,7 @@ TEST(Lattice, ForwardStepChoosesThenAddsTheEmission) {
   ASSERT_LT(a2, b2);
   EXPECT_EQ(m.pathState[stateRef], stateAlt);
   EXPECT_EQ(m.pathScore[stateRef], b2 + e1[0]);
-  EXPECT_EQ(graphs.graphs[0].spermSnpIndexLookUp, (std::vector<int64_t>{1, 2}));
+  EXPECT_EQ(graphs.graphs[0].spermSnpIndexLookUp, (std::vector<uint32_t>{1, 2}));
 }
 
 TEST(Lattice, EqualPositionsNeverSwitch) {
@@ -272,7 +272,7 @@ TEST(Lattice, CountEntriesAndNodeCount) {
   EXPECT_EQ(nnz, 8);
   EXPECT_EQ(graphs.graphs[0].viNodeseq.size(), 1u);
   EXPECT_TRUE(graphs.graphs[1].viNodeseq.empty());
-  EXPECT_EQ(graphs.graphs[2].spermSnpIndexLookUp, (std::vector<int64_t>{3, 4}));
+  EXPECT_EQ(graphs.graphs[2].spermSnpIndexLookUp, (std::vector<uint32_t>{3, 4}));
   // The emission came through the cache: the node's first scores are dbinom's values.
   EXPECT_EQ(graphs.graphs[2].viNodeseq[0].pathScore[stateAlt], rmath(0, 4)[1] + std::log(0.5));
 }
