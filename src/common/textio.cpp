@@ -296,16 +296,10 @@ void OutFile::write(std::string_view text) {
   len_ += text.size();
 }
 
-void OutFile::put(char c) {
-  if (len_ == buf_.size()) grow(len_ + 1);
-  if (len_ == buf_.size()) flush();
-  buf_[len_++] = c;
-}
 
-void OutFile::writeInt(int64_t value) {
-  char tmp[24];
-  auto r = std::to_chars(tmp, tmp + sizeof tmp, value);
-  write(std::string_view(tmp, r.ptr - tmp));
+void OutFile::makeRoom(size_t n) {
+  if (buf_.size() - len_ < n) grow(len_ + n);
+  if (buf_.size() - len_ < n) flush();
 }
 
 void OutFile::seek(int64_t offset) {

@@ -2,6 +2,7 @@
 // white-space field splitter, the integer parser and a buffered output file.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,8 +82,17 @@ class OutFile {
   void close();
 
   void write(std::string_view text);
-  void put(char c);
-  void writeInt(int64_t value);
+  // put and writeInt are inline: output files hold millions of small numbers.
+  void put(char c) {
+    if (len_ == buf_.size()) makeRoom(1);
+    buf_[len_++] = c;
+  }
+  void writeInt(int64_t value) {
+    // Formatted straight into the buffer (a sign and at most 19 digits).
+    if (buf_.size() - len_ < 20) makeRoom(20);
+    len_ = static_cast<size_t>(std::to_chars(buf_.data() + len_, buf_.data() + buf_.size(), value).ptr -
+                               buf_.data());
+  }
   void line(std::string_view text) {
     write(text);
     put('\n');
@@ -95,6 +105,8 @@ class OutFile {
  private:
   void flush();
   void flushQuietly();
+  // Grows or empties the buffer so that it has room for n more bytes.
+  void makeRoom(size_t n);
   static void flushAllOpen();
   void grow(size_t need);
   void writeAll(const char* data, size_t size);

@@ -4,23 +4,18 @@
 #include <string>
 
 #include "format.hpp"
-#include "graph.hpp"
 
 namespace quillon::sxo {
 
 namespace {
 
-constexpr size_t kStateBatchBytes = size_t{1} << 16;
-
-// The state matrix lines of the gamete being walked, handed to the file when its
-// walk ends (or earlier, see EntryLines).
-EntryLines& stateLines() {
-  static EntryLines lines;
-  return lines;
-}
-
-void writeStateLine(int64_t snpRow, int64_t gamete, ViState state) {
-  stateLines().add(snpRow, gamete + 1, int64_t{state} + 1);
+void writeStateLine(OutFile& out, int64_t snpRow, int64_t gamete, ViState state) {
+  out.writeInt(snpRow);
+  out.put(' ');
+  out.writeInt(gamete + 1);
+  out.put(' ');
+  out.put(static_cast<char>('1' + state));
+  out.put('\n');
 }
 
 void writeSegmentLine(OutFile& out, int64_t gamete, int64_t start, int64_t end, double score,
@@ -45,7 +40,6 @@ void writeSegmentLine(OutFile& out, int64_t gamete, int64_t start, int64_t end, 
 int pathTrackBack(ViGraphs& viGraphs, OutFile& viFile, OutFile& segFile, double thetaRef,
                   double thetaAlt, double rate) {
   const auto nGraphs = static_cast<int64_t>(viGraphs.graphs.size());
-  stateLines().clear();
   for (int64_t g = 0; g < nGraphs; ++g) {
     ViGraph& graph = viGraphs.graphs[static_cast<size_t>(g)];
     if (graph.viNodeseq.empty()) continue;
@@ -56,12 +50,12 @@ int pathTrackBack(ViGraphs& viGraphs, OutFile& viFile, OutFile& segFile, double 
     double otherLogLik = 0.0;
     if (last.pathScore[stateRef] > last.pathScore[stateAlt]) {
       last.state = stateRef;
-      writeStateLine(r, g, stateRef);
+      writeStateLine(viFile, r, g, stateRef);
       calledLogLik = e[stateRef];
       otherLogLik = e[stateAlt];
     } else {
       last.state = stateAlt;
-      writeStateLine(r, g, stateAlt);
+      writeStateLine(viFile, r, g, stateAlt);
       calledLogLik = e[stateAlt];
       otherLogLik = e[stateRef];
     }
@@ -78,11 +72,7 @@ int pathTrackBackIthSperm(ViGraphs& viGraphs, int64_t gamete, OutFile& viFile, O
   ViGraph& graph = viGraphs.graphs[static_cast<size_t>(gamete)];
   std::vector<ViNode>& nodes = graph.viNodeseq;
   const auto n = static_cast<int64_t>(nodes.size());
-  EntryLines& lines = stateLines();
-  if (n == 0) {
-    lines.writeTo(viFile);
-    return 0;
-  }
+  if (n == 0) return 0;
   int64_t snpCount = 1;
   for (int64_t j = n - 2; j >= 0; --j) {
     ViNode& cur = nodes[static_cast<size_t>(j + 1)];
@@ -92,9 +82,8 @@ int pathTrackBackIthSperm(ViGraphs& viGraphs, int64_t gamete, OutFile& viFile, O
     const ViState s = prev.state;
     const ViState o = s == stateRef ? stateAlt : stateRef;
     const int64_t r = graph.spermSnpIndexLookUp[static_cast<size_t>(j)];
-    if (cur.pos < prev.pos || lines.size() >= kStateBatchBytes) lines.writeTo(viFile);
     const double t = getTrans(prev.pos, cur.pos, rate);
-    writeStateLine(r, gamete, s);
+    writeStateLine(viFile, r, gamete, s);
     if (s == cur.state) {
       calledLogLik = calledLogLik + e[s];
       otherLogLik = otherLogLik + e[o];
@@ -110,7 +99,6 @@ int pathTrackBackIthSperm(ViGraphs& viGraphs, int64_t gamete, OutFile& viFile, O
       segEnd = prev.pos;
     }
   }
-  lines.writeTo(viFile);
   const ViNode& first = nodes.front();
   writeSegmentLine(segFile, gamete, first.pos, segEnd, calledLogLik - otherLogLik, snpCount,
                    first.state);

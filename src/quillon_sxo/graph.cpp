@@ -1,7 +1,5 @@
 #include "graph.hpp"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -11,8 +9,6 @@ namespace quillon::sxo {
 
 namespace {
 
-constexpr size_t kBatchBytes = size_t{1} << 16;  // lines are handed over at this size
-
 // The lattice of the gamete, or the end of the run when there is none.
 ViGraph& latticeOf(ViGraphs& viGraphs, int64_t gamete) {
   if (gamete < 0 || gamete >= static_cast<int64_t>(viGraphs.graphs.size())) {
@@ -20,13 +16,6 @@ ViGraph& latticeOf(ViGraphs& viGraphs, int64_t gamete) {
           std::to_string(viGraphs.graphs.size()) + " gametes)");
   }
   return viGraphs.graphs[static_cast<size_t>(gamete)];
-}
-
-// True when appending a node at this position to the gamete's lattice ends the run.
-bool appendStops(const ViGraphs& viGraphs, int64_t gamete, int64_t position) {
-  if (gamete < 0 || gamete >= static_cast<int64_t>(viGraphs.graphs.size())) return true;
-  const ViGraph& graph = viGraphs.graphs[static_cast<size_t>(gamete)];
-  return !graph.viNodeseq.empty() && position < graph.viNodeseq.back().pos;
 }
 
 // The forward step for a node whose count pair is already in the table.
@@ -75,64 +64,35 @@ void appendNode(ViGraphs& viGraphs, uint32_t counts, int64_t gamete, const State
   graph.spermSnpIndexLookUp.push_back(static_cast<uint32_t>(snpRow));
 }
 
+void writeEntry(OutFile& out, int64_t row, int64_t column, int64_t value) {
+  out.writeInt(row);
+  out.put(' ');
+  out.writeInt(column);
+  out.put(' ');
+  out.writeInt(value);
+  out.put('\n');
+}
+
 }  // namespace
-
-void EntryLines::add(int64_t first, int64_t second, int64_t third) {
-  constexpr size_t kLongest = 3 * 20 + 3;  // three 20-character numbers, two blanks, a line feed
-  if (text_.size() - len_ < kLongest)
-    text_.resize(std::max(text_.size() * 2, kBatchBytes + kLongest));
-  char* const end = text_.data() + text_.size();
-  char* p = text_.data() + len_;
-  p = std::to_chars(p, end, first).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, second).ptr;
-  *p++ = ' ';
-  p = std::to_chars(p, end, third).ptr;
-  *p++ = '\n';
-  len_ = static_cast<size_t>(p - text_.data());
-}
-
-void EntryLines::writeTo(OutFile& out) {
-  const size_t n = len_;
-  len_ = 0;
-  out.write(std::string_view(text_.data(), n));
-}
 
 int addViNodeSXO(const CellCounts& cellCounts, ViGraphs& viGraphs, int64_t snpRow, int64_t position,
                  double thetaRef, double thetaAlt, double rate, int64_t& nnz,
                  const StatePair& initProb, OutFile& altCountFile, OutFile& totalCountFile) {
-  // Kept from call to call for their room only: every call hands its lines over
-  // (and drops what a run abandoned by an exception left).
-  static EntryLines altLines;
-  static EntryLines totalLines;
-  altLines.clear();
-  totalLines.clear();
-  const auto handOver = [&] {
-    altLines.writeTo(altCountFile);
-    totalLines.writeTo(totalCountFile);
-  };
   for (const CellCount& cell : cellCounts) {
     const int64_t g = cell.gamete;
     const SeqCount& c = cell.counts;
     int64_t total = 0;
     if (__builtin_add_overflow(c.cref, c.calt, &total)) {
-      handOver();
       fatal("the read counts " + std::to_string(c.cref) + " and " + std::to_string(c.calt) +
             " of gamete index " + std::to_string(g) + " add up beyond a signed 64-bit integer");
     }
     nnz = nnz + 1;
-    altLines.add(snpRow, g + 1, c.calt);
-    totalLines.add(snpRow, g + 1, total);
-    // What ends the run below finds this gamete's lines and those before it written.
-    if (appendStops(viGraphs, g, position) || viGraphs.countPairs.size() >= UINT32_MAX ||
-        snpRow < 0 || snpRow > int64_t{UINT32_MAX} || altLines.size() >= kBatchBytes) {
-      handOver();
-    }
+    writeEntry(altCountFile, snpRow, g + 1, c.calt);
+    writeEntry(totalCountFile, snpRow, g + 1, total);
     const uint32_t id = viGraphs.countPairs.intern(c);
     const StatePair& e = viGraphs.emissions.get(viGraphs.countPairs, id, thetaRef, thetaAlt);
     appendNode(viGraphs, id, g, e, snpRow, initProb, position, rate);
   }
-  handOver();
   return 0;
 }
 

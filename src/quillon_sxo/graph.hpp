@@ -19,24 +19,6 @@ struct CellCount {
 // The gametes that cover one SNP (`cellCounts`), in ascending gamete index.
 using CellCounts = std::vector<CellCount>;
 
-// Lines of three decimal integers put together in memory and handed to their file
-// in one piece: a write per number, whose bytes are read back right after they
-// were formatted, costs more than the formatting itself. The caller hands the
-// lines over before anything can end the run, so that a stop keeps them.
-class EntryLines {
- public:
-  void add(int64_t first, int64_t second, int64_t third);
-  size_t size() const { return len_; }
-  // Writes the lines to out and empties the batch.
-  void writeTo(OutFile& out);
-  // Drops the lines (what an abandoned run left behind).
-  void clear() { len_ = 0; }
-
- private:
-  std::vector<char> text_;
-  size_t len_ = 0;
-};
-
 // For every member of cellCounts, in order: adds 1 to nnz, writes its entry line to
 // the ALT-side and the total count matrix and appends a node to its lattice.
 // Returns 0.
