@@ -49,6 +49,23 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+void writeLongFile(const std::string& path, const std::string& head, const std::string& piece,
+                   int64_t repeats, const std::string& tail) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head;
+  // Pieces in blocks of about 1 MiB.
+  std::string block;
+  const int64_t perBlock = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(1, piece.size()));
+  for (int64_t k = 0; k < std::min(perBlock, repeats); ++k) block += piece;
+  for (int64_t done = 0; done < repeats;) {
+    const int64_t n = std::min(perBlock, repeats - done);
+    out.write(block.data(), static_cast<std::streamsize>(n * piece.size()));
+    done += n;
+  }
+  out << tail;
+}
+
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
 void copyTree(const std::string& from, const std::string& to) {

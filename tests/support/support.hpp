@@ -27,6 +27,10 @@ class TempDir {
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+// head, then piece repeats times, then tail, written without building the text:
+// for inputs of hundreds of megabytes.
+void writeLongFile(const std::string& path, const std::string& head, const std::string& piece,
+                   int64_t repeats, const std::string& tail);
 bool fileExists(const std::string& path);
 void copyTree(const std::string& from, const std::string& to);
 
