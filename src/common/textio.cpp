@@ -22,10 +22,7 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 constexpr size_t kFirstOutBuffer = size_t{1} << 14;
 }  // namespace
 
-LineReader::~LineReader() {
-  close();
-  std::free(buf_);
-}
+LineReader::~LineReader() { close(); }
 
 bool LineReader::open(const std::string& path) {
   close();
@@ -65,6 +62,10 @@ bool LineReader::open(const std::string& path) {
 void LineReader::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  // A buffer grown for a long line is not kept for a file that is done with.
+  std::free(buf_);
+  buf_ = nullptr;
+  cap_ = pos_ = len_ = 0;
 }
 
 bool LineReader::fill() {
