@@ -12,6 +12,19 @@ std::string_view nextLineOf(LineReader& in, const char* missing) {
   if (!in.next(line)) fatalAt(in.path(), in.lineNo() + 1, missing);
   return line;
 }
+// Parses every field of the line as an integer and keeps the first three; returns
+// how many fields the line holds.
+size_t parseThreeInts(std::string_view line, const LineReader& in, int64_t (&values)[3]) {
+  FieldScanner scan(line);
+  size_t count = 0;
+  std::string_view field;
+  while (scan.next(field)) {
+    const int64_t v = parseInt(field, in);
+    if (count < 3) values[count] = v;
+    ++count;
+  }
+  return count;
+}
 }  // namespace
 
 void skipMtxBanner(LineReader& in) {
@@ -22,16 +35,8 @@ void skipMtxBanner(LineReader& in) {
 void skipMtxSizeLine(LineReader& in) { nextLineOf(in, "the size line is missing"); }
 
 MtxSize readSizeLine(LineReader& in) {
-  const std::string_view line = nextLineOf(in, "the size line is missing");
-  FieldScanner scan(line);
   int64_t values[3] = {0, 0, 0};
-  size_t count = 0;
-  std::string_view field;
-  while (scan.next(field)) {
-    const int64_t v = parseInt(field, in);
-    if (count < 3) values[count] = v;
-    ++count;
-  }
+  const size_t count = parseThreeInts(nextLineOf(in, "the size line is missing"), in, values);
   if (count == 0) in.fail("the size line is blank");
   if (count < 3) in.fail("the size line needs three numbers");
   return MtxSize{values[0], values[1], values[2]};
@@ -47,15 +52,8 @@ int64_t readSizeLineRows(LineReader& in) {
 }
 
 MtxEntry parseMtxEntry(std::string_view line, const LineReader& in) {
-  FieldScanner scan(line);
   int64_t values[3] = {0, 0, 0};
-  size_t count = 0;
-  std::string_view field;
-  while (scan.next(field)) {
-    const int64_t v = parseInt(field, in);
-    if (count < 3) values[count] = v;
-    ++count;
-  }
+  const size_t count = parseThreeInts(line, in, values);
   if (count == 0) in.fail("blank line in the entries");
   if (count < 3) in.fail("an entry line needs three fields: row, column and value");
   return MtxEntry{values[0], values[1], values[2]};

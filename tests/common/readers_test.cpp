@@ -231,7 +231,9 @@ TEST(OutOfMemory, LongLinesEndlessInputAndFailedAllocations) {
     RunResult run = runCaptured(c.body, kLimit);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
-    if (c.status != 0) EXPECT_EQ(run.err.back(), '\n');
+    if (c.status != 0) {
+      EXPECT_EQ(run.err.back(), '\n');
+    }
   }
   EXPECT_EQ(readFile(dir / "kept.txt"), "kept");
 }

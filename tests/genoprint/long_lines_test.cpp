@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "fatal.hpp"
 #include "genoprint.hpp"
@@ -21,17 +21,10 @@ using quillon::test::TempDir;
 using quillon::test::writeFile;
 using quillon::test::writeLongFile;
 
-constexpr int64_t kLimit = int64_t{1} << 30;
 constexpr int64_t kLongFields = int64_t{100} << 20;  // " 0" each: a 200 MiB line
 
 TEST(GenoprintLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
-  if (quillon::test::kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
-  const struct {
-    const char* name;
-    std::function<void(const TempDir&)> make;  // writes a.txt
-    int status;
-    std::string err;  // the start of standard error, after the folder's path and "/"
-  } cases[] = {
+  const std::vector<quillon::test::LimitedCase> cases = {
       {"endless annotation",
        [](const TempDir& d) { ASSERT_EQ(symlink("/dev/zero", (d / "a.txt").c_str()), 0); },
        1, "a.txt:1 (a line of more than "},
@@ -43,36 +36,24 @@ TEST(GenoprintLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
        1, "a.txt:2: phase is not \"0\", \"1\" or \"-1\": \"" + std::string(200, '0') +
               "...\" (209715201 bytes)\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.make(dir);
-    RunResult run = quillon::test::runCaptured(
-        [&] {
-          quillon::loadHtslib(true);  // as the program's start does
-          quillon::genoprint::bindVcfApi();
-          quillon::genoprint::writePhaseToVCF(std::string(INPUTS_DIR) + "/ref.vcf", dir / "o.vcf",
-                                              dir / "a.txt", 1, "##quillon_v0.1=phase");
-        },
-        kLimit);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-      // The list text of the record, every field quoted, in one console line.
-      const std::string head = "@[\"100\", \"A\", \"C\", \"0\", \"xxx";
-      const size_t at = run.out.find(head);
-      ASSERT_NE(at, std::string::npos);
-      EXPECT_EQ(run.out.size() - at, head.size() - 3 + kLongFields * 2 + 3 + 5);
-      EXPECT_EQ(run.out.substr(run.out.size() - 10), "xx\"]\ntrue\n");
-      EXPECT_NE(readFile(dir / "o.vcf").find("chr8\t100\t.\tA\tC\t.\t.\t.\tGT\t0|1\n"),
-                std::string::npos);
-    } else {
-      const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
-      const std::string prefix =
-          (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/";
-      EXPECT_EQ(run.err.substr(0, prefix.size() + c.err.size()), prefix + c.err);
-    }
-  }
+  quillon::test::runLimitedCases(
+      cases,
+      [](const TempDir& d) {
+        quillon::loadHtslib(true);  // as the program's start does
+        quillon::genoprint::bindVcfApi();
+        quillon::genoprint::writePhaseToVCF(std::string(INPUTS_DIR) + "/ref.vcf", d / "o.vcf",
+                                            d / "a.txt", 1, "##quillon_v0.1=phase");
+      },
+      [](const TempDir& d, const RunResult& run) {
+        // The list text of the record, every field quoted, in one console line.
+        const std::string head = "@[\"100\", \"A\", \"C\", \"0\", \"xxx";
+        const size_t at = run.out.find(head);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(run.out.size() - at, head.size() - 3 + kLongFields * 2 + 3 + 5);
+        EXPECT_EQ(run.out.substr(run.out.size() - 10), "xx\"]\ntrue\n");
+        EXPECT_NE(readFile(d / "o.vcf").find("chr8\t100\t.\tA\tC\t.\t.\t.\tGT\t0|1\n"),
+                  std::string::npos);
+      });
 }
 
 }  // namespace

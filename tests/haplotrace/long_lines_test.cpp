@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "fatal.hpp"
 #include "haplotrace.hpp"
@@ -13,23 +13,15 @@
 
 namespace {
 
-using quillon::test::readFile;
 using quillon::test::RunResult;
 using quillon::test::TempDir;
 using quillon::test::writeFile;
 using quillon::test::writeLongFile;
 
-constexpr int64_t kLimit = int64_t{1} << 30;
 constexpr int64_t kLongFields = int64_t{100} << 20;  // " 0" each: a 200 MiB line
 
 TEST(HaplotraceLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
-  if (quillon::test::kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
-  const struct {
-    const char* name;
-    std::function<void(const TempDir&)> make;  // writes m.mtx and a.txt
-    int status;
-    std::string err;  // the start of standard error, after the folder's path and "/"
-  } cases[] = {
+  const std::vector<quillon::test::LimitedCase> cases = {
       {"endless genotype matrix",
        [](const TempDir& d) {
          ASSERT_EQ(symlink("/dev/zero", (d / "m.mtx").c_str()), 0);
@@ -61,27 +53,15 @@ TEST(HaplotraceLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
        },
        0, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.make(dir);
-    RunResult run = quillon::test::runCaptured(
-        [&] {
-          quillon::installMemoryHandler();  // as every program's start does
-          quillon::haplotrace(dir / "m.mtx", dir / "a.txt", dir / "p.txt", dir / "t.txt");
-        },
-        kLimit);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-      EXPECT_NE(run.out.find("template cell is 0\n"), std::string::npos);
-    } else {
-      const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
-      const std::string prefix =
-          (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/";
-      EXPECT_EQ(run.err.substr(0, prefix.size() + c.err.size()), prefix + c.err);
-    }
-  }
+  quillon::test::runLimitedCases(
+      cases,
+      [](const TempDir& d) {
+        quillon::installMemoryHandler();  // as every program's start does
+        quillon::haplotrace(d / "m.mtx", d / "a.txt", d / "p.txt", d / "t.txt");
+      },
+      [](const TempDir&, const RunResult& run) {
+        EXPECT_NE(run.out.find("template cell is 0\n"), std::string::npos);
+      });
 }
 
 }  // namespace

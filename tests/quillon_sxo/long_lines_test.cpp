@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "quillon_sxo.hpp"
 #include "settings.hpp"
@@ -19,17 +19,10 @@ using quillon::test::TempDir;
 using quillon::test::writeFile;
 using quillon::test::writeLongFile;
 
-constexpr int64_t kLimit = int64_t{1} << 30;
 constexpr int64_t kLongFields = int64_t{100} << 20;  // " 0" each: a 200 MiB line
 
 TEST(QuillonSxoLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
-  if (quillon::test::kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
-  const struct {
-    const char* name;
-    std::function<void(const TempDir&)> make;  // writes the chr1 inputs
-    int status;
-    std::string err;  // the start of standard error, after the folder's path and "/"
-  } cases[] = {
+  const std::vector<quillon::test::LimitedCase> cases = {
       {"endless total matrix",
        [](const TempDir& d) {
          ASSERT_EQ(symlink("/dev/zero", (d / "chr1_totalMtx.mtx").c_str()), 0);
@@ -66,29 +59,17 @@ TEST(QuillonSxoLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
        },
        0, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.make(dir);
-    RunResult run = quillon::test::runCaptured(
-        [&] {
-          const quillon::sxo::BarcodeTable table = {{"A", 0}};
-          quillon::sxo::quillonSXO(table, dir / "", dir / "", {"chr1"},
-                                   quillon::sxo::settings::initProbs, 0.1, 0.9, 0.001);
-        },
-        kLimit);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(readFile(dir / "chr1_snpAnnot.txt"), "POS\tREF\tALT\n100\tC\tA\n");
-      EXPECT_EQ(readFile(dir / "chr1_altCount.mtx").substr(100), "1 1 3\n");
-    } else {
-      const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
-      const std::string prefix =
-          (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/";
-      EXPECT_EQ(run.err.substr(0, prefix.size() + c.err.size()), prefix + c.err);
-    }
-  }
+  quillon::test::runLimitedCases(
+      cases,
+      [](const TempDir& d) {
+        const quillon::sxo::BarcodeTable table = {{"A", 0}};
+        quillon::sxo::quillonSXO(table, d / "", d / "", {"chr1"},
+                                 quillon::sxo::settings::initProbs, 0.1, 0.9, 0.001);
+      },
+      [](const TempDir& d, const RunResult&) {
+        EXPECT_EQ(readFile(d / "chr1_snpAnnot.txt"), "POS\tREF\tALT\n100\tC\tA\n");
+        EXPECT_EQ(readFile(d / "chr1_altCount.mtx").substr(100), "1 1 3\n");
+      });
 }
 
 }  // namespace

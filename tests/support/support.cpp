@@ -68,6 +68,29 @@ void writeLongFile(const std::string& path, const std::string& head, const std::
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
+void runLimitedCases(const std::vector<LimitedCase>& cases,
+                     const std::function<void(const TempDir&)>& run,
+                     const std::function<void(const TempDir&, const RunResult&)>& succeeded) {
+  if (kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
+  for (const LimitedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    const RunResult result = runCaptured([&] { run(dir); }, kLimitedAddressSpace);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+      if (result.status == 0) succeeded(dir, result);
+      continue;
+    }
+    const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
+    const std::string expected =
+        (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/" + c.err;
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+    EXPECT_TRUE(!result.err.empty() && result.err.back() == '\n');
+  }
+}
+
 void copyTree(const std::string& from, const std::string& to) {
   fs::create_directories(to);
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);

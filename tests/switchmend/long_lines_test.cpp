@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "fatal.hpp"
 #include "switchmend.hpp"
@@ -14,23 +14,15 @@
 
 namespace {
 
-using quillon::test::readFile;
 using quillon::test::RunResult;
 using quillon::test::TempDir;
 using quillon::test::writeFile;
 using quillon::test::writeLongFile;
 
-constexpr int64_t kLimit = int64_t{1} << 30;
 constexpr int64_t kLongFields = int64_t{100} << 20;  // " 0" each: a 200 MiB line
 
 TEST(SwitchmendLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
-  if (quillon::test::kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
-  const struct {
-    const char* name;
-    std::function<void(const TempDir&)> make;  // writes m.mtx and a.txt
-    int status;
-    std::string err;  // the start of standard error, after the folder's path and "/"
-  } cases[] = {
+  const std::vector<quillon::test::LimitedCase> cases = {
       {"endless phased SNP annotation",
        [](const TempDir& d) {
          writeFile(d / "m.mtx", "%%b\n1 1 1\n1 1 2\n");
@@ -62,30 +54,18 @@ TEST(SwitchmendLongLines, EndlessAndLongLinesUnderAnAddressSpaceLimit) {
        },
        0, ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    c.make(dir);
-    RunResult run = quillon::test::runCaptured(
-        [&] {
-          quillon::installMemoryHandler();  // as every program's start does
-          quillon::switchmend::switchmend(dir / "m.mtx", dir / "a.txt", dir / "c.txt",
-                                          dir / "s.txt", 150, 25, 280.0);
-        },
-        kLimit);
-    EXPECT_EQ(run.status, c.status) << run.err;
-    if (c.status == 0) {
-      EXPECT_EQ(run.err, "");
-      EXPECT_NE(run.out.find("site, 0 score: 0.0\n"), std::string::npos);
-      // No switch site: the corrected annotation is a copy.
-      EXPECT_EQ(std::filesystem::file_size(dir / "c.txt"), std::filesystem::file_size(dir / "a.txt"));
-    } else {
-      const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
-      const std::string prefix =
-          (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/";
-      EXPECT_EQ(run.err.substr(0, prefix.size() + c.err.size()), prefix + c.err);
-    }
-  }
+  quillon::test::runLimitedCases(
+      cases,
+      [](const TempDir& d) {
+        quillon::installMemoryHandler();  // as every program's start does
+        quillon::switchmend::switchmend(d / "m.mtx", d / "a.txt", d / "c.txt",
+                                        d / "s.txt", 150, 25, 280.0);
+      },
+      [](const TempDir& d, const RunResult& run) {
+        EXPECT_NE(run.out.find("site, 0 score: 0.0\n"), std::string::npos);
+        // No switch site: the corrected annotation is a copy.
+        EXPECT_EQ(std::filesystem::file_size(d / "c.txt"), std::filesystem::file_size(d / "a.txt"));
+      });
 }
 
 }  // namespace
