@@ -5,7 +5,13 @@
 namespace quillon {
 
 void say(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  sayPart(line);
+  sayEnd();
+}
+
+void sayPart(std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); }
+
+void sayEnd() {
   std::fputc('\n', stdout);
   std::fflush(stdout);
 }

@@ -55,6 +55,7 @@ bool htsVersionAccepted(const char* version) {
 }
 
 void loadHtslib(bool textReader) {
+  installMemoryHandler();  // every program starts here (or in loadRmath)
   g_htsHandle = loadLibrary(kHtslibName);
   bindInto(g_hts.hts_version, g_htsHandle, kHtslibName, "hts_version");
   if (textReader) {
@@ -97,6 +98,7 @@ std::string unreadableCompressionMessage(const htsFile* fp, const std::string& p
 }
 
 void loadRmath() {
+  installMemoryHandler();
   void* handle = loadLibrary(kRmathName);
   bindInto(g_dbinom, handle, kRmathName, "dbinom");
 }

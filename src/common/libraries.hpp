@@ -30,6 +30,8 @@ struct HtsCore {
 constexpr const char* kHtslibName = "libhts.so";
 constexpr const char* kRmathName = "libRmath.so";
 
+// Both loaders also install the out-of-memory handler (installMemoryHandler): every
+// program calls one of them first.
 // Loads libhts.so and binds hts_version (and, with textReader, hts_open,
 // hts_getline and hts_close), then checks the version: major 1, minor 10 or later.
 void loadHtslib(bool textReader);

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 
 #include "fatal.hpp"
+#include "utils.hpp"
 
 namespace quillon {
 
@@ -18,10 +20,6 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 // An output buffer starts small and doubles up to kBufferSize as the file grows, so
 // that small files do not each pay for a full buffer.
 constexpr size_t kFirstOutBuffer = size_t{1} << 14;
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 }  // namespace
 
 LineReader::~LineReader() { close(); }
@@ -37,39 +35,77 @@ bool LineReader::open(const std::string& path) {
     return false;
   }
   fd_ = fd;
+  regular_ = S_ISREG(st.st_mode);
+  fileSize_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;
+  consumed_ = 0;
   // Small files get a small buffer; anything else is read in 1 MiB pieces.
   size_t want = kBufferSize;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) < kBufferSize) {
-    want = std::max<size_t>(4096, static_cast<size_t>(st.st_size) + 1);
+  if (regular_ && fileSize_ < kBufferSize) {
+    want = std::max<size_t>(4096, static_cast<size_t>(fileSize_) + 1);
   }
-  buf_.resize(want);
+  if (want != cap_) {
+    std::free(buf_);
+    cap_ = 0;
+    buf_ = static_cast<char*>(std::malloc(want));
+    if (buf_ == nullptr) {
+      const MemoryScope scope("reading", path_);
+      outOfMemory();
+    }
+    cap_ = want;
+  }
   pos_ = len_ = 0;
   eof_ = false;
   lineNo_ = 0;
-  carry_.clear();
   return true;
 }
 
 void LineReader::close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  // A buffer grown for a long line is not kept for a file that is done with.
+  std::free(buf_);
+  buf_ = nullptr;
+  cap_ = pos_ = len_ = 0;
 }
 
 bool LineReader::fill() {
   if (eof_ || fd_ < 0) return false;
+  if (pos_ == len_) pos_ = len_ = 0;
   for (;;) {
-    ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    ssize_t n = ::read(fd_, buf_ + len_, cap_ - len_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       std::string message = "read error: ";
       message += std::strerror(errno);
       fatalAt(path_, lineNo_ + 1, message);
     }
-    pos_ = 0;
-    len_ = static_cast<size_t>(n);
+    len_ += static_cast<size_t>(n);
+    consumed_ += static_cast<uint64_t>(n);
     if (n == 0) eof_ = true;
     return n > 0;
   }
+}
+
+void LineReader::makeRoom() {
+  // The buffer holds one unfinished line from its first byte: it grows by half. A
+  // regular file cannot hold a longer line than what is left of it, so the buffer
+  // never grows beyond that (and one byte more, to see the end).
+  size_t want = cap_ + std::max<size_t>(cap_ / 2, 4096);
+  if (regular_) {
+    const uint64_t left = fileSize_ > consumed_ ? fileSize_ - consumed_ : 0;
+    const uint64_t bound = static_cast<uint64_t>(len_) + left + 1;
+    if (bound > cap_ && bound < want) want = static_cast<size_t>(bound);
+  }
+  char* grown = nullptr;
+  if (static_cast<uint64_t>(want) <= static_cast<uint64_t>(memoryLimitBytes())) {
+    grown = static_cast<char*>(std::realloc(buf_, want));
+  }
+  if (grown == nullptr) {
+    const MemoryScope scope("reading", path_, &lineNo_, 1);
+    outOfMemory("(a line of more than " + std::to_string(len_) + " bytes)");
+  }
+  buf_ = grown;
+  cap_ = want;
 }
 
 bool LineReader::atEnd() {
@@ -79,35 +115,32 @@ bool LineReader::atEnd() {
 
 bool LineReader::next(std::string_view& line) {
   if (pos_ >= len_ && !fill()) return false;
-  const char* start = buf_.data() + pos_;
-  const void* nl = std::memchr(start, '\n', len_ - pos_);
-  if (nl != nullptr) {
-    size_t n = static_cast<const char*>(nl) - start;
-    pos_ += n + 1;
-    if (n > 0 && start[n - 1] == '\r') --n;
-    line = std::string_view(start, n);
-    ++lineNo_;
-    return true;
-  }
-  // The line runs past the buffer: gather it.
-  carry_.assign(start, len_ - pos_);
-  pos_ = len_;
-  bool ended = false;
-  while (fill()) {
-    const char* s = buf_.data();
-    const void* f = std::memchr(s, '\n', len_);
-    if (f != nullptr) {
-      size_t n = static_cast<const char*>(f) - s;
-      carry_.append(s, n);
-      pos_ = n + 1;
-      ended = true;
-      break;
+  size_t scanned = pos_;
+  for (;;) {
+    const void* nl = std::memchr(buf_ + scanned, '\n', len_ - scanned);
+    if (nl != nullptr) {
+      const size_t start = pos_;
+      const size_t end = static_cast<size_t>(static_cast<const char*>(nl) - buf_);
+      size_t n = end - start;
+      pos_ = end + 1;
+      if (n > 0 && buf_[end - 1] == '\r') --n;
+      line = std::string_view(buf_ + start, n);
+      ++lineNo_;
+      return true;
     }
-    carry_.append(s, len_);
-    pos_ = len_;
+    // The line runs past the bytes held: move it to the front and read on after it.
+    if (pos_ > 0) {
+      std::memmove(buf_, buf_ + pos_, len_ - pos_);
+      len_ -= pos_;
+      pos_ = 0;
+    }
+    scanned = len_;
+    if (len_ == cap_) makeRoom();
+    if (!fill()) break;
   }
-  if (ended && !carry_.empty() && carry_.back() == '\r') carry_.pop_back();
-  line = carry_;
+  // The last line, without a line feed.
+  line = std::string_view(buf_ + pos_, len_ - pos_);
+  pos_ = len_;
   ++lineNo_;
   return true;
 }
@@ -119,32 +152,24 @@ void LineReader::skipLine() {
 
 void LineReader::fail(std::string_view message) const { fatalAt(path_, lineNo_, message); }
 
-namespace {
-// Calls fn on every field of the line, in order.
-template <class F>
-void forEachField(std::string_view line, F&& fn) {
-  size_t i = 0;
-  const size_t n = line.size();
-  while (i < n) {
-    while (i < n && isSpace(line[i])) ++i;
-    if (i >= n) break;
-    size_t j = i;
-    while (j < n && !isSpace(line[j])) ++j;
-    fn(line.substr(i, j - i));
-    i = j;
-  }
-}
-}  // namespace
-
 void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.clear();
-  forEachField(line, [&](std::string_view field) { fields.push_back(field); });
+  FieldScanner scan(line);
+  std::string_view field;
+  while (scan.next(field)) fields.push_back(field);
 }
 
 std::vector<std::string_view> splitFields(std::string_view line) {
   std::vector<std::string_view> fields;
   splitFields(line, fields);
   return fields;
+}
+
+size_t leadingFields(std::string_view line, size_t n, std::string_view* fields) {
+  FieldScanner scan(line);
+  size_t found = 0;
+  while (found < n && scan.next(fields[found])) ++found;
+  return found;
 }
 
 std::optional<int64_t> tryParseInt(std::string_view field) {
@@ -173,19 +198,11 @@ std::optional<int64_t> tryParseInt(std::string_view field) {
 
 int64_t parseInt(std::string_view field, std::string_view file, int64_t line) {
   if (auto v = tryParseInt(field)) return *v;
-  std::string message = "invalid integer: \"";
-  message += field;
-  message += '"';
-  fatalAt(file, line, message);
+  fatalAt(file, line, "invalid integer: " + quoteField(field));
 }
 
 int64_t parseInt(std::string_view field, const LineReader& where) {
   return parseInt(field, where.path(), where.lineNo());
-}
-
-void parseInts(std::string_view line, const LineReader& where, std::vector<int64_t>& values) {
-  values.clear();
-  forEachField(line, [&](std::string_view field) { values.push_back(parseInt(field, where)); });
 }
 
 namespace {

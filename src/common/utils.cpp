@@ -92,50 +92,19 @@ GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source) {
 
 int readGtMtxToSeq(LineReader& in, GtMtx& gtMtx, bool rowFirst) {
   const int64_t outer = static_cast<int64_t>(gtMtx.size());
+  // With no rows at all the inner count is unknown: every entry fails the outer check.
   const int64_t inner = outer > 0 ? static_cast<int64_t>(gtMtx[0].size()) : 0;
   const int64_t nSnps = rowFirst ? outer : inner;
   const int64_t nCells = rowFirst ? inner : outer;
-  std::string_view line;
-  std::vector<int64_t> values;
-  while (in.next(line)) {
-    parseInts(line, in, values);
-    if (values.empty()) in.fail("blank line in the entries");
-    if (values.size() < 3) in.fail("an entry line needs three fields");
-    const int64_t s = values[0];
-    const int64_t c = values[1];
-    const bool snpInside = s >= 1 && s <= nSnps;
-    const bool cellInside = c >= 1 && c <= nCells;
-    const auto snpOutside = [&] {
-      in.fail("SNP index " + std::to_string(s) + " is outside 1.." + std::to_string(nSnps));
-    };
-    const auto cellOutside = [&] {
-      in.fail("cell index " + std::to_string(c) + " is outside 1.." + std::to_string(nCells));
-    };
-    // The outer index first: with no rows at all the inner count is unknown.
+  readMtxEntries(in, nSnps, nCells, rowFirst, [&](const MtxEntry& e) {
+    const Genotype g = toBinaryGeno(e.value, "12");
     if (rowFirst) {
-      if (!snpInside) snpOutside();
-      if (!cellInside) cellOutside();
+      gtMtx[e.row - 1][e.col - 1] = g;
     } else {
-      if (!cellInside) cellOutside();
-      if (!snpInside) snpOutside();
+      gtMtx[e.col - 1][e.row - 1] = g;
     }
-    const Genotype g = toBinaryGeno(values[2], "12");
-    if (rowFirst) {
-      gtMtx[s - 1][c - 1] = g;
-    } else {
-      gtMtx[c - 1][s - 1] = g;
-    }
-  }
+  });
   return 0;
-}
-
-MtxSize readSizeLine(LineReader& in) {
-  std::string_view line;
-  if (!in.next(line)) fatalAt(in.path(), in.lineNo() + 1, "the size line is missing");
-  std::vector<int64_t> values;
-  parseInts(line, in, values);
-  if (values.size() < 3) in.fail("the size line needs three numbers");
-  return MtxSize{values[0], values[1], values[2]};
 }
 
 }  // namespace quillon

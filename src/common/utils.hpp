@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "readers.hpp"
 #include "textio.hpp"
 
 namespace quillon {
@@ -42,20 +43,10 @@ int64_t memoryLimitBytes();
 // does not fit in memory end the program with a message naming the file.
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source);
 
-// Reads the entry lines "snp cell value" from the stream's current position to its
-// end into gtMtx. With rowFirst the SNP index is the outer index, otherwise the
+// Reads the entry lines "snp cell value" (readMtxEntries) from the stream's current
+// position to its end into gtMtx. With rowFirst the SNP index is the outer index, otherwise the
 // cell index is. Returns 0.
 int readGtMtxToSeq(LineReader& in, GtMtx& gtMtx, bool rowFirst);
-
-// The three leading numbers of a size line (every field must be an integer).
-struct MtxSize {
-  int64_t rows = 0;
-  int64_t cols = 0;
-  int64_t entries = 0;
-};
-// Reads the next line of the stream as a size line; a missing line or one with
-// fewer than three fields ends the program with a message naming the file.
-MtxSize readSizeLine(LineReader& in);
 
 }  // namespace quillon
 

@@ -11,6 +11,7 @@
 #include "fatal.hpp"
 #include "format.hpp"
 #include "libraries.hpp"
+#include "readers.hpp"
 #include "settings.hpp"
 #include "vcf_api.hpp"
 
@@ -60,7 +61,8 @@ int64_t countPhasedLeft(LineReader& annot) {
   } quiet;
   int64_t count = 0;
   while (!annot.atEnd()) {
-    const std::string phase = readNextPhased(annot)[3];
+    const PhaseRec rec = readNextPhased(annot);
+    const std::string_view phase = rec.field(3);
     if (phase == "0" || phase == "1") ++count;
   }
   return count;
@@ -78,12 +80,32 @@ std::string lostPhasingMessage(const std::string& annotPath, const std::string& 
   return text;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+// prefix and the list text of the record's fields (@["5", "A", "C", "0"]) as one
+// console line, written in pieces: a record is as long as its line.
+void debugList(std::string_view prefix, const PhaseRec& rec) {
+  if (!settings::debug) return;
+  constexpr size_t kPiece = size_t{1} << 16;
+  std::string piece(prefix);
+  piece += "@[";
+  size_t start = 0;
+  for (size_t k = 0; k < rec.count; ++k) {
+    const size_t end = rec.joined.find('\t', start);
+    if (k > 0) piece += ", ";
+    piece += quotedText(std::string_view(rec.joined).substr(
+        start, end == std::string::npos ? std::string::npos : end - start));
+    start = end + 1;
+    if (piece.size() >= kPiece) {
+      sayPart(piece);
+      piece.clear();
+    }
+  }
+  piece += ']';
+  sayPart(piece);
+  sayEnd();
 }
 
-std::string fieldsText(const std::vector<std::string>& fields) {
-  return listText(std::span<const std::string>(fields));
+bool endsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 // "w" plus "z" for bgzip-compressed VCF text, "b" for BCF, nothing for plain text.
@@ -154,41 +176,64 @@ void checkStream(htsFile* inFile, const std::string& path, const bcf_hdr_t* hdr,
 }
 
 // The current position and phase taken from phaseRec (the line last read).
-void takePhased(const std::vector<std::string>& phaseRec, const LineReader& annot, int64_t& position,
+void takePhased(const PhaseRec& phaseRec, const LineReader& annot, int64_t& position,
                 int64_t& phase) {
-  if (phaseRec[0].empty()) {
+  const std::string_view first = phaseRec.field(0);
+  if (first.empty()) {
     fatal(annot.path() + ": no data line after the header: invalid integer: \"\"");
   }
-  position = parseInt(phaseRec[0], annot);
+  position = parseInt(first, annot);
   if (position < 1 || position > kMaxPosition) {
-    annot.fail("position out of range (1 to 2147483647): \"" + phaseRec[0] + "\"");
+    annot.fail("position out of range (1 to 2147483647): " + quoteField(first));
   }
-  phase = parseInt(phaseRec[3], annot);
+  phase = parseInt(phaseRec.field(3), annot);
 }
 
 }  // namespace
 
-std::vector<std::string> readNextPhased(LineReader& annot) {
-  std::vector<std::string> phaseRec(4);
-  std::vector<std::string_view> fields;
-  std::string_view line;
-  while (!annot.atEnd() && (phaseRec[3].empty() || phaseRec[3] == "-1")) {
-    if (!annot.next(line)) break;
-    splitFields(line, fields);
-    if (fields.empty()) annot.fail("blank line in the phased SNP annotation");
-    if (fields.size() < 4) {
-      annot.fail("expected at least four fields (position, REF, ALT, phase), found " +
-                 std::to_string(fields.size()));
-    }
-    const std::string_view phaseField = fields[3];
+std::string_view PhaseRec::field(size_t k) const {
+  size_t start = 0;
+  for (; k > 0; --k) start = joined.find('\t', start) + 1;
+  const size_t end = joined.find('\t', start);
+  return std::string_view(joined).substr(start, end == std::string::npos ? end : end - start);
+}
+
+std::vector<std::string> PhaseRec::fields() const {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t end = joined.find('\t', start);
+    out.emplace_back(joined, start, end == std::string::npos ? std::string::npos : end - start);
+    start = end + 1;
+  }
+  return out;
+}
+
+PhaseRec readNextPhased(LineReader& annot) {
+  PhaseRec phaseRec;
+  const MemoryScope scope = annot.reading();
+  PhasedFields lead;
+  std::string_view phase;  // the fourth field of phaseRec; empty in the starting record
+  while (!annot.atEnd() && (phase.empty() || phase == "-1")) {
+    if (!nextPhasedLine(annot, lead)) break;
+    const std::string_view phaseField = lead.phase;
     if (phaseField != "0" && phaseField != "1" && phaseField != "-1") {
       parseInt(phaseField, annot);  // a field that is no integer is reported as such
-      annot.fail("phase is not \"0\", \"1\" or \"-1\": \"" + std::string(phaseField) + "\"");
+      annot.fail("phase is not \"0\", \"1\" or \"-1\": " + quoteField(phaseField));
     }
-    phaseRec.assign(fields.begin(), fields.end());
+    phaseRec.joined.clear();
+    phaseRec.count = 0;
+    FieldScanner scan(lead.line);
+    std::string_view field;
+    while (scan.next(field)) {
+      if (phaseRec.count > 0) phaseRec.joined += '\t';
+      phaseRec.joined += field;
+      ++phaseRec.count;
+    }
+    phase = phaseRec.field(3);
   }
-  if (phaseRec[3] == "-1") debugLine("read next return " + fieldsText(phaseRec));
-  if (phaseRec.size() != 4) debugLine(fieldsText(phaseRec));
+  if (phase == "-1") debugList("read next return ", phaseRec);
+  if (phaseRec.count != 4) debugList("", phaseRec);
   return phaseRec;
 }
 
@@ -247,7 +292,7 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
   const int contigsWritten = outHdr->n[BCF_DT_CTG];
 
   annot.skipLine();
-  std::vector<std::string> phaseRec = readNextPhased(annot);
+  PhaseRec phaseRec = readNextPhased(annot);
   debugLine(annot.atEnd() ? "true" : "false");
   int64_t position = 0;
   int64_t phase = 0;
@@ -336,9 +381,9 @@ int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
 
     if (annot.atEnd()) break;
     phaseRec = readNextPhased(annot);
-    if (phaseRec.size() != 4) {
-      debugLine(" phaseRec.len " + std::to_string(phaseRec.size()));
-      debugLine(" phaseRec" + fieldsText(phaseRec));
+    if (phaseRec.count != 4) {
+      debugLine(" phaseRec.len " + std::to_string(phaseRec.count));
+      debugList(" phaseRec", phaseRec);
     }
     takePhased(phaseRec, annot, position, phase);
     positionLine = annot.lineNo();

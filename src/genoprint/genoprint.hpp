@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textio.hpp"
@@ -22,10 +23,22 @@ void runAllChromosomes();
 int writePhaseToVCF(const std::string& ivcffile, const std::string& ovcfFile,
                     const std::string& phasedAnnotFile, int threads, const std::string& headerLine);
 
+// A phased record: the white-space separated fields of one data line, kept joined
+// by single tabs (no field holds one), so that it takes no more room than the line
+// however many fields it has. Fields may be empty only in the starting record.
+struct PhaseRec {
+  std::string joined = "\t\t\t";  // four empty fields
+  size_t count = 4;
+
+  // Field k (0-based, below count).
+  std::string_view field(size_t k) const;
+  std::vector<std::string> fields() const;
+};
+
 // The next phased record of the annotation (header already read): the fields of
 // the next data line whose phase is not "-1"; when the stream ends first, the
 // fields of the last line read; with no further line at all, four empty fields.
 // Every line read must hold at least four fields and a phase of "0", "1" or "-1".
-std::vector<std::string> readNextPhased(LineReader& annot);
+PhaseRec readNextPhased(LineReader& annot);
 
 }  // namespace quillon::genoprint

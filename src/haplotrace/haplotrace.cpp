@@ -79,18 +79,20 @@ int haplotrace(const std::string& mtxFile, const std::string& snpAnnotFile,
   OutFile phased;
   if (!phased.open(phasedSnpFile)) cannotOpen(phasedSnpFile);
 
-  mtx.skipLine();
+  skipMtxBanner(mtx);
   const MtxSize size = readSizeLine(mtx);
   const int64_t nsnps = size.rows;
   const int64_t ncells = size.cols;
   say("nsnps " + std::to_string(nsnps));
   say("ncells " + std::to_string(ncells));
   say("totalEntries " + std::to_string(size.entries));
+  const MemoryScope building("building the genotype table of", mtxFile);
 
   checkTableFits(size, mtx);
   GtMtx gtMtx = makeGtMtx(ncells, nsnps, mtx);
   if (ncells == 0) mtx.fail("the genotype matrix has no cell to choose the template cell from");
   readGtMtxToSeq(mtx, gtMtx, false);
+  const MemoryScope phasing("phasing", mtxFile);
 
   const GenoBits bits = makeGenoBits(gtMtx);
   const int64_t templateCell = selectTemplateCell(bits, haplotrace_settings::nPairs);

@@ -106,14 +106,9 @@ void refuseUnlessFits(const ChromosomeSizes& sizes, const std::string& path,
 // line feed. Only the room follows from it: the entries read decide the table.
 int64_t entryRoom(std::string_view sizeLine, const std::string& path) {
   // The third field, looking no further into the line.
-  std::string_view third;
-  size_t i = 0;
-  for (int field = 0; field < 3; ++field) {
-    while (i < sizeLine.size() && std::isspace(static_cast<unsigned char>(sizeLine[i]))) ++i;
-    const size_t start = i;
-    while (i < sizeLine.size() && !std::isspace(static_cast<unsigned char>(sizeLine[i]))) ++i;
-    third = sizeLine.substr(start, i - start);
-  }
+  std::string_view fields[3];
+  if (leadingFields(sizeLine, 3, fields) < 3) return 0;
+  const std::string_view third = fields[2];
   if (third.empty()) return 0;
   const std::optional<int64_t> claimed = tryParseInt(third);
   if (!claimed || *claimed <= 0) return 0;
@@ -129,13 +124,6 @@ void openIn(LineReader& in, const std::string& path) {
 }
 void openOut(OutFile& out, const std::string& path) {
   if (!out.open(path)) cannotOpen(path);
-}
-
-// Reads one of the two leading lines of a count matrix.
-std::string_view headLine(LineReader& in, const char* what) {
-  std::string_view line;
-  if (!in.next(line)) fatalAt(in.path(), in.lineNo() + 1, std::string("the ") + what + " is missing");
-  return line;
 }
 
 }  // namespace
@@ -195,30 +183,21 @@ int64_t parseToken(std::string_view field, const LineReader& where) { return par
 int readCountMtxToSeq(LineReader& in, CountMtx& mtx, bool rowFirst) {
   const int64_t nRows = rowFirst ? mtx.nOuter : mtx.nInner;
   const int64_t nCols = rowFirst ? mtx.nInner : mtx.nOuter;
-  std::string_view line;
-  std::vector<std::string_view> fields;
-  std::vector<int64_t> values;
-  while (in.next(line)) {
-    splitFields(line, fields);
-    if (fields.empty()) in.fail("blank line in the entries");
-    values.clear();
-    for (std::string_view field : fields) values.push_back(parseToken(field, in));
-    if (values.size() < 3) in.fail("an entry line needs three fields: row, column and value");
-    const int64_t r = values[0];
-    const int64_t c = values[1];
-    if (r < 1 || r > nRows) in.fail("row " + str(r) + " is outside 1.." + str(nRows));
-    if (c < 1 || c > nCols) in.fail("column " + str(c) + " is outside 1.." + str(nCols));
-    const int64_t outer = (rowFirst ? r : c) - 1;
-    const int64_t inner = (rowFirst ? c : r) - 1;
+  readMtxEntries(in, nRows, nCols, rowFirst, [&](const MtxEntry& e) {
+    const int64_t outer = (rowFirst ? e.row : e.col) - 1;
+    const int64_t inner = (rowFirst ? e.col : e.row) - 1;
     if (mtx.groupOuter.empty() || mtx.groupOuter.back() != outer) {
       if (!mtx.groupOuter.empty() && outer < mtx.groupOuter.back()) mtx.inOrder = false;
       mtx.groupOuter.push_back(outer);
       mtx.groupStart.push_back(mtx.inner.size());
     }
     mtx.inner.push_back(static_cast<uint32_t>(inner));
-    mtx.value.push_back(values[2]);
+    mtx.value.push_back(e.value);
+  });
+  if (!mtx.inOrder) {
+    const MemoryScope scope("ordering the entries of", in.path());
+    regroup(mtx);
   }
-  if (!mtx.inOrder) regroup(mtx);
   return 0;
 }
 
@@ -259,11 +238,10 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
   const auto nCells = static_cast<int64_t>(barcodeTable.size());
   for (const auto& [barcode, index] : barcodeTable) {
     if (index < 0 || index >= nCells) {
-      fatal("barcode table: gamete index " + str(index) + " of barcode " + quotedText(barcode) +
+      fatal("barcode table: gamete index " + str(index) + " of barcode " + quoteField(barcode) +
             " is outside 0.." + str(nCells - 1));
     }
   }
-  std::vector<std::string_view> fields;
   CellCounts cellCounts;
   for (const std::string& chrom : chrs) {
     int64_t nnz = 0;
@@ -307,14 +285,12 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
     snpAnnotFile.line("POS\tREF\tALT");
 
     // The count matrices: only the total matrix's SNP count is read from the heads.
-    headLine(totalIn, "banner line");
-    headLine(altIn, "banner line");
-    const int64_t altRoom = entryRoom(headLine(altIn, "size line"), altPath);
-    const std::string_view totalSizeLine = headLine(totalIn, "size line");
+    skipMtxBanner(totalIn);
+    skipMtxBanner(altIn);
+    const int64_t altRoom = entryRoom(skipMtxSizeLine(altIn), altPath);
+    std::string_view totalSizeLine;
+    const int64_t nSnps = readSizeLineRows(totalIn, &totalSizeLine);
     const int64_t totalRoom = entryRoom(totalSizeLine, totalPath);
-    splitFields(totalSizeLine, fields);
-    if (fields.empty()) totalIn.fail("the size line holds no field");
-    const int64_t nSnps = parseToken(fields[0], totalIn);
     CountMtx totalMtx = makeCountMtx(nSnps, nCells, totalIn);
     CountMtx altMtx = makeCountMtx(nSnps, nCells, totalIn);
 
@@ -368,7 +344,6 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
     }
 
     // The SNP walk.
-    std::string_view line;
     if (annot.atEnd()) fatalAt(annotPath, 1, "the header line is missing");
     annot.skipLine();
     int64_t snpIndex = -1;
@@ -377,14 +352,12 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
     RowScatter altRow(nCells);
     size_t totalCursor = 0;
     size_t altCursor = 0;
-    while (annot.next(line)) {
-      splitFields(line, fields);
-      if (fields.empty()) annot.fail("blank line in the phased SNP annotation");
-      if (fields.size() < 4) {
-        annot.fail("a data line needs four fields: position, REF, ALT and phase");
-      }
+    PhasedFields fields;
+    // The lattices grow with the walk: memory running out names the SNP's line.
+    const MemoryScope walking = annot.reading();
+    while (nextPhasedLine(annot, fields)) {
       snpIndex = snpIndex + 1;
-      const std::string_view phase = fields[3];
+      const std::string_view phase = fields.phase;
       if (phase == "-1") continue;
       if (snpIndex >= nSnps) {
         annot.fail("this phased SNP has no row in " + totalPath + ", which holds " + str(nSnps) +
@@ -416,17 +389,18 @@ int quillonSXO(const BarcodeTable& barcodeTable, const std::string& phaseDir,
       if (cellCounts.empty()) continue;
 
       snpRow = snpRow + 1;
-      snpAnnotFile.write(fields[0]);
+      snpAnnotFile.write(fields.pos);
       snpAnnotFile.put('\t');
-      snpAnnotFile.write(flip ? fields[2] : fields[1]);
+      snpAnnotFile.write(flip ? fields.alt : fields.ref);
       snpAnnotFile.put('\t');
-      snpAnnotFile.write(flip ? fields[1] : fields[2]);
+      snpAnnotFile.write(flip ? fields.ref : fields.alt);
       snpAnnotFile.put('\n');
-      const int64_t position = parseInt(fields[0], annot);
+      const int64_t position = parseInt(fields.pos, annot);
       addViNodeSXO(cellCounts, viGraphs, snpRow, position, thetaRef, thetaAlt, rate, nnz, initProb,
                    altCountFile, totalCountFile);
     }
 
+    const MemoryScope tracing("tracing back the lattices of", annotPath);
     pathTrackBack(viGraphs, viFile, segFile, thetaRef, thetaAlt, rate);
     fillSizeLine(viFile, snpRow, nCells, nnz);
     fillSizeLine(altCountFile, snpRow, nCells, nnz);

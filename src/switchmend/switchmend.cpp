@@ -362,7 +362,7 @@ int switchmend(const std::string& gtMtxFile, const std::string& phaseSnpAnnotFil
   if (!scoreOut.open(switchScoreFile)) cannotOpen(switchScoreFile);
 
   say("reading gtMtx to by cell");
-  mtx.skipLine();    // banner
+  skipMtxBanner(mtx);
   annot.skipLine();  // header
   const MtxSize size = readSizeLine(mtx);
   const int64_t nSnps = size.rows;
@@ -370,6 +370,7 @@ int switchmend(const std::string& gtMtxFile, const std::string& phaseSnpAnnotFil
   say("nSnps " + std::to_string(nSnps));
   say("ncells " + std::to_string(ncells));
   say("totalEntries " + std::to_string(size.entries));
+  const MemoryScope building("building the genotype table of", gtMtxFile);
   // The screening needs at least one SNP and one cell.
   if (nSnps == 0) mtx.fail("the genotype matrix has no SNPs; at least one is needed");
   if (ncells == 0) mtx.fail("the genotype matrix has no cells; at least one is needed");
@@ -379,6 +380,7 @@ int switchmend(const std::string& gtMtxFile, const std::string& phaseSnpAnnotFil
   readGtMtxToSeq(mtx, gtMtx, true);
   checkRunFits(mtx, nSnps, ncells, mtx.lineNo() - 2, maxContextSnps);
   const GenoRow fullGeno = readPhasedSnpAnnot(annot, nSnps);
+  const MemoryScope mending("finding the switch errors of", phaseSnpAnnotFile);
 
   const std::vector<int64_t> riskySnps = findHighRiskSnps(fullGeno, gtMtx);
   say("riskySnps.len " + std::to_string(riskySnps.size()));
@@ -417,13 +419,11 @@ GenoRow readPhasedSnpAnnot(LineReader& in, int64_t nSnps) {
   GenoRow phases(static_cast<size_t>(nSnps), gUnknown);
   int64_t row = 0;
   std::string_view line;
-  std::vector<std::string_view> fields;
+  PhasedFields fields;
   while (in.next(line)) {
     if (row == nSnps) fatal(kAnnotRowsMessage);
-    splitFields(line, fields);
-    if (fields.empty()) in.fail("blank line in the data");
-    if (fields.size() < 4) in.fail("a data line needs four fields, the phase being the fourth");
-    const int64_t phase = parseInt(fields[3], in);
+    splitPhasedLine(line, in, fields);
+    const int64_t phase = parseInt(fields.phase, in);
     phases[static_cast<size_t>(row)] = toBinaryGeno(phase, "01");
     ++row;
   }
@@ -681,25 +681,20 @@ int writeSwitchedPhase(std::span<const int64_t> switchSites, const std::string& 
   } else {
     std::vector<int64_t> sites(switchSites.begin(), switchSites.end());
     std::sort(sites.begin(), sites.end());
-    std::vector<std::string_view> fields;
-    std::string flipped;
-    std::string joined;
     bool toggle = false;
     int64_t index = 0;
+    std::string_view lead[4];
     while (in.next(line)) {
-      splitFields(line, fields);
       if (std::binary_search(sites.begin(), sites.end(), index)) toggle = !toggle;
-      if (toggle) {
-        if (fields.size() < 4) in.fail("a data line needs four fields, the phase being the fourth");
-        flipped = switchPhaseString(fields[3]);
-        fields[3] = flipped;
+      if (toggle && leadingFields(line, 4, lead) < 4) phasedLineTooShort(in);
+      // The fields joined by single tabs, written as they are scanned.
+      FieldScanner scan(line);
+      std::string_view field;
+      for (size_t f = 0; scan.next(field); ++f) {
+        if (f > 0) out.put('\t');
+        out.write(toggle && f == 3 ? std::string_view(switchPhaseString(field)) : field);
       }
-      joined.clear();
-      for (size_t f = 0; f < fields.size(); ++f) {
-        if (f > 0) joined += '\t';
-        joined += fields[f];
-      }
-      out.line(joined);
+      out.put('\n');
       ++index;
     }
   }

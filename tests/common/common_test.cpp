@@ -225,9 +225,9 @@ TEST(GenotypeMatrix, InputBeyondTheLimitsEndsTheRunNamingFileAndLine) {
     const char* body;
     const char* message;
   } cases[] = {
-      {"2 2 1\n3 1 1\n", ":3: SNP index 3 is outside 1..2\n"},
-      {"2 2 1\n1 0 1\n", ":3: cell index 0 is outside 1..2\n"},
-      {"2 2 1\n1 1\n", ":3: an entry line needs three fields\n"},
+      {"2 2 1\n3 1 1\n", ":3: row 3 is outside 1..2\n"},
+      {"2 2 1\n1 0 1\n", ":3: column 0 is outside 1..2\n"},
+      {"2 2 1\n1 1\n", ":3: an entry line needs three fields: row, column and value\n"},
       {"2 2 1\n1 1 1\n\n", ":4: blank line in the entries\n"},
       {"2 2 1\n1 1 1 x\n", ":3: invalid integer: \"x\"\n"},
       {"%comment\n2 2 1\n", ":2: invalid integer: \"%comment\"\n"},

@@ -265,7 +265,7 @@ TEST(ReadNextPhased, ReturnsTheNextPhasedLine) {
       if (!reader.open(dir / "a.txt")) std::_Exit(3);
       reader.skipLine();
       for (const auto& expected : c.records) {
-        if (quillon::genoprint::readNextPhased(reader) != expected) std::_Exit(4);
+        if (quillon::genoprint::readNextPhased(reader).fields() != expected) std::_Exit(4);
       }
     });
     EXPECT_EQ(result.status, 0) << result.err;

@@ -49,7 +49,47 @@ void writeFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+void writeLongFile(const std::string& path, const std::string& head, const std::string& piece,
+                   int64_t repeats, const std::string& tail) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << head;
+  // Pieces in blocks of about 1 MiB.
+  std::string block;
+  const int64_t perBlock = std::max<int64_t>(1, int64_t{1 << 20} / std::max<int64_t>(1, piece.size()));
+  for (int64_t k = 0; k < std::min(perBlock, repeats); ++k) block += piece;
+  for (int64_t done = 0; done < repeats;) {
+    const int64_t n = std::min(perBlock, repeats - done);
+    out.write(block.data(), static_cast<std::streamsize>(n * piece.size()));
+    done += n;
+  }
+  out << tail;
+}
+
 bool fileExists(const std::string& path) { return fs::exists(path); }
+
+void runLimitedCases(const std::vector<LimitedCase>& cases,
+                     const std::function<void(const TempDir&)>& run,
+                     const std::function<void(const TempDir&, const RunResult&)>& succeeded) {
+  if (kSanitizerBuild) GTEST_SKIP() << "address-space limits do not hold under ASan";
+  for (const LimitedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    const RunResult result = runCaptured([&] { run(dir); }, kLimitedAddressSpace);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (c.status == 0) {
+      EXPECT_EQ(result.err, "");
+      if (result.status == 0) succeeded(dir, result);
+      continue;
+    }
+    const bool outOfMemory = c.err.find("(a line of more than") != std::string::npos;
+    const std::string expected =
+        (outOfMemory ? "out of memory while reading " : "") + dir.path() + "/" + c.err;
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+    EXPECT_TRUE(!result.err.empty() && result.err.back() == '\n');
+  }
+}
 
 void copyTree(const std::string& from, const std::string& to) {
   fs::create_directories(to);

@@ -27,6 +27,10 @@ class TempDir {
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
+// head, then piece repeats times, then tail, written without building the text:
+// for inputs of hundreds of megabytes.
+void writeLongFile(const std::string& path, const std::string& head, const std::string& piece,
+                   int64_t repeats, const std::string& tail);
 bool fileExists(const std::string& path);
 void copyTree(const std::string& from, const std::string& to);
 
@@ -55,6 +59,25 @@ inline constexpr bool kSanitizerBuild = false;
 #else
 inline constexpr bool kSanitizerBuild = false;
 #endif
+
+// Runs of a program's main procedure on inputs that must not cost more memory than
+// a small factor of their size: each case writes its inputs into a fresh folder,
+// then run(folder) goes in a child whose address space is kLimitedAddressSpace
+// bytes (run should install the out-of-memory handler first, as every program's
+// start does). err is what standard error must begin with, after the folder's path
+// and "/"; a case whose err holds "(a line of more than" must begin with "out of
+// memory while reading " and that path. succeeded(folder, result) checks a case of
+// status 0 further. Under AddressSanitizer (kSanitizerBuild) the cases are skipped.
+inline constexpr int64_t kLimitedAddressSpace = int64_t{1} << 30;
+struct LimitedCase {
+  const char* name;
+  std::function<void(const TempDir&)> make;
+  int status;
+  std::string err;
+};
+void runLimitedCases(const std::vector<LimitedCase>& cases,
+                     const std::function<void(const TempDir&)>& run,
+                     const std::function<void(const TempDir&, const RunResult&)>& succeeded);
 
 // Fixture folders: every subfolder of root is one case holding
 //   in/        files copied into a fresh working folder before the run,

@@ -493,7 +493,7 @@ TEST(WriteSwitchedPhase, Failures) {
   const RunResult shortLine = runCaptured([&] { sm::writeSwitchedPhase(first, out, dir / "in.txt"); });
   EXPECT_EQ(shortLine.status, 1);
   EXPECT_EQ(shortLine.err,
-            dir / "in.txt:2: a data line needs four fields, the phase being the fourth\n");
+            dir / "in.txt:2: a data line needs four fields: position, REF, ALT and phase\n");
 
   const RunResult noInput = runCaptured([&] { sm::writeSwitchedPhase({}, out, dir / "none.txt"); });
   EXPECT_EQ(noInput.status, 1);

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string_view line;
       if (!in.next(line)) return;
       const std::vector<std::string_view> fields = splitFields(line);
-      if (fields.empty()) in.fail("the size line holds no field");
+      if (fields.empty()) in.fail("the size line is blank");
       const int64_t nSnps = sxo::parseToken(fields[0], in);
       const auto second = fields.size() > 1 ? tryParseInt(fields[1]) : std::nullopt;
       const int64_t nCells = second ? *second : 8;
