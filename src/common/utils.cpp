@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -71,13 +72,40 @@ int64_t memoryLimitBytes() {
   return limit;
 }
 
+int64_t bytesTimes(int64_t count, int64_t each) {
+  int64_t bytes = 0;
+  if (count <= 0 || each <= 0) return 0;
+  return __builtin_mul_overflow(count, each, &bytes) ? INT64_MAX : bytes;
+}
+
+int64_t bytesPlus(int64_t a, int64_t b) {
+  int64_t bytes = 0;
+  return __builtin_add_overflow(a, b, &bytes) ? INT64_MAX : bytes;
+}
+
+int64_t heapBytes(int64_t n) {
+  if (n <= 0) return 0;
+  if (n > INT64_MAX - 4096) return INT64_MAX;
+  if (n < 128 * 1024) return std::max<int64_t>(32, (n + 8 + 15) / 16 * 16);
+  return (n + 16 + 4095) / 4096 * 4096;
+}
+
+int64_t vectorBytes(int64_t count, int64_t each) {
+  return bytesPlus(int64_t{sizeof(std::vector<char>)}, heapBytes(bytesTimes(count, each)));
+}
+
+int64_t gtMtxBytes(int64_t rows, int64_t cols) {
+  // The row headers lie in the outer vector's block; the prototype row that every
+  // row is copied from counts as one row more.
+  return bytesPlus(bytesPlus(vectorBytes(rows, sizeof(GenoRow)), vectorBytes(cols, 1)),
+                   bytesTimes(rows, heapBytes(cols)));
+}
+
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source) {
   if (rows < 0 || cols < 0) source.fail("the size line holds a negative count");
   // Memory is over-committed: a table larger than the machine would be filled row by
   // row until the process is killed, so it is refused before any row is made.
-  int64_t bytes = 0;
-  if (__builtin_mul_overflow(rows, cols + static_cast<int64_t>(sizeof(GenoRow)), &bytes) ||
-      bytes > memoryLimitBytes()) {
+  if (gtMtxBytes(rows, cols) > memoryLimitBytes()) {
     source.fail("a genotype table of " + std::to_string(rows) + " x " + std::to_string(cols) +
                 " does not fit in memory");
   }

@@ -39,6 +39,22 @@ int64_t physicalMemoryBytes();
 // size checks compare their totals with this.
 int64_t memoryLimitBytes();
 
+// Byte counts of up-front size checks. They saturate at INT64_MAX instead of
+// overflowing, so a sum of them can be compared with memoryLimitBytes() whatever
+// the sizes of a size line.
+int64_t bytesTimes(int64_t count, int64_t each);
+int64_t bytesPlus(int64_t a, int64_t b);
+// What the allocator takes for one block of n bytes: 0 for none; below 128 KiB a
+// chunk of n plus its 8-byte header rounded up to 16 bytes, at least 32; above, n
+// plus 16 rounded up to the 4096-byte page (the larger of glibc's two costs).
+int64_t heapBytes(int64_t n);
+// A std::vector of count elements of each bytes: its 24-byte header and its block.
+int64_t vectorBytes(int64_t count, int64_t each);
+
+// Bytes a table of rows x cols takes: the outer vector of row headers and every
+// row's block.
+int64_t gtMtxBytes(int64_t rows, int64_t cols);
+
 // A table of rows x cols entries, all gUnknown. Negative sizes and a table that
 // does not fit in memory end the program with a message naming the file.
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source);

@@ -99,11 +99,16 @@ std::vector<CellPair> findCellPairs(const GtMtx& gtMtx, int64_t nPairs,
   return findCellPairs(makeGenoBits(gtMtx), nPairs, nSnpsCalled);
 }
 
-// The co-called counts are worked out a block of rows at a time (every pair (i, j)
-// with i in the block and j > i), then the pairs are walked in row-major order
-// exactly as one comparison after the other: slots fill in that order and the walk
-// stops at the nPairs-th good pair, so no block after it is compared. The
-// disagreements are counted only for the pairs that share enough called SNPs.
+// Only cells called at minCoexit SNPs or more can share that many with another
+// cell, so the scan compares those candidates alone, in the same row-major order:
+// the good pairs, and the pair at which the scan stops, are the ones the scan over
+// every pair finds. The pairs are worked out a block of candidate rows at a time
+// (every pair (i, j) with i in the block and j > i, each later row read once for
+// the whole block), keeping the first nPairs good pairs of each row; then the rows
+// are walked in order exactly as one comparison after the other: slots fill in
+// that order and the walk stops at the nPairs-th good pair, so no block after it
+// is compared. The disagreements are counted only for the pairs that share enough
+// called SNPs.
 std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
                                     std::vector<int64_t>& nSnpsCalled) {
   if (nPairs < 1) fatal("the pair scan needs at least one slot");
@@ -115,59 +120,95 @@ std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
   std::vector<CellPair> slots(static_cast<size_t>(nPairs));
   int64_t k = 0;
   const double upper = 1.0 - maxDissim;
-  std::vector<int64_t> coexist(static_cast<size_t>(std::min(kBlockRows, ncells) * ncells));
-  std::vector<int64_t> differ(coexist.size());
+  const auto canPair = [](int64_t nCalled) { return nCalled >= minCoexit; };
+  std::vector<int64_t> cand;  // the candidates' cell indices, ascending
+  cand.reserve(static_cast<size_t>(
+      std::count_if(bits.nCalled.begin(), bits.nCalled.end(), canPair)));
+  for (int64_t c = 0; c < ncells; ++c) {
+    if (canPair(bits.nCalled[c])) cand.push_back(c);
+  }
+  const int64_t m = static_cast<int64_t>(cand.size());
+  // The first good pairs of each row of a block, in column order: a row with
+  // nPairs of them ends the scan, so no more are ever needed.
+  const int64_t perRow = std::min(nPairs, m);
+  std::vector<CellPair> found(static_cast<size_t>(kBlockRows * perRow));
+  int64_t nFound[kBlockRows];
+  int64_t stopRow = -1;  // the pair that filled the last slot
+  int64_t stopCol = -1;
 
-  for (int64_t i0 = 0; i0 < ncells - 1 && k < nPairs; i0 += kBlockRows) {
-    const int64_t i1 = std::min(i0 + kBlockRows, ncells - 1);
-    for (int64_t j = i0 + 1; j < ncells; ++j) {
-      const uint64_t* b = bits.calledRow(j);
+  for (int64_t i0 = 0; i0 < m - 1 && k < nPairs; i0 += kBlockRows) {
+    const int64_t i1 = std::min(i0 + kBlockRows, m - 1);
+    std::fill(nFound, nFound + kBlockRows, 0);
+    for (int64_t j = i0 + 1; j < m; ++j) {
+      const int64_t cj = cand[j];
+      const uint64_t* b = bits.calledRow(cj);
       const int64_t iEnd = std::min(i1, j);
+      int64_t coexist[kBlockRows];
       int64_t i = i0;
       for (; i + 4 <= iEnd; i += 4) {
-        const uint64_t* a[4] = {bits.calledRow(i), bits.calledRow(i + 1), bits.calledRow(i + 2),
-                                bits.calledRow(i + 3)};
-        int64_t co[4];
-        countCoexist4(a, b, nw, co);
-        for (int r = 0; r < 4; ++r) coexist[(i + r - i0) * ncells + j] = co[r];
+        const uint64_t* a[4] = {bits.calledRow(cand[i]), bits.calledRow(cand[i + 1]),
+                                bits.calledRow(cand[i + 2]), bits.calledRow(cand[i + 3])};
+        countCoexist4(a, b, nw, coexist + (i - i0));
       }
-      for (; i < iEnd; ++i) coexist[(i - i0) * ncells + j] = countCoexist(bits.calledRow(i), b, nw);
-    }
-    // The disagreements of the pairs that share enough SNPs, in the same order, so
-    // that each later row is read once more at most.
-    for (int64_t j = i0 + 1; j < ncells; ++j) {
-      int64_t rows[kBlockRows];
+      for (; i < iEnd; ++i) coexist[i - i0] = countCoexist(bits.calledRow(cand[i]), b, nw);
+      // The disagreements of the pairs that share enough SNPs, while row j is at hand.
+      int64_t rows[kBlockRows];   // block rows, as offsets from i0
+      int64_t cells[kBlockRows];  // the same as cell indices
       int64_t nRows = 0;
-      for (int64_t i = i0; i < std::min(i1, j); ++i) {
-        if (coexist[(i - i0) * ncells + j] >= minCoexit) rows[nRows++] = i;
-      }
-      int64_t r = 0;
-      for (; r + 4 <= nRows; r += 4) {
-        int64_t diff[4];
-        countDiffer4(bits, rows + r, j, diff);
-        for (int q = 0; q < 4; ++q) differ[(rows[r + q] - i0) * ncells + j] = diff[q];
-      }
-      for (; r < nRows; ++r) differ[(rows[r] - i0) * ncells + j] = countDiffer(bits, rows[r], j);
-    }
-    for (int64_t i = i0; i < i1; ++i) {
-      if (k == nPairs) break;
-      for (int64_t j = i + 1; j < ncells; ++j) {
-        nSnpsCalled[i] = bits.nCalled[i];
-        nSnpsCalled[j] = bits.nCalled[j];
-        const int64_t nCoexist = coexist[(i - i0) * ncells + j];
-        if (nCoexist >= minCoexit) {
-          const int64_t nMatch = nCoexist - differ[(i - i0) * ncells + j];
-          const double f = static_cast<double>(nMatch) / static_cast<double>(nCoexist);
-          if (f < maxDissim || f > upper) {
-            slots[k] = CellPair{i, j, nCoexist, f};
-            ++k;
-          }
+      for (int64_t r = 0; r < iEnd - i0; ++r) {
+        if (coexist[r] >= minCoexit && nFound[r] < perRow) {
+          rows[nRows] = r;
+          cells[nRows++] = cand[i0 + r];
         }
-        if (k == nPairs) break;
+      }
+      int64_t differ[kBlockRows];
+      int64_t r = 0;
+      for (; r + 4 <= nRows; r += 4) countDiffer4(bits, cells + r, cj, differ + r);
+      for (; r < nRows; ++r) differ[r] = countDiffer(bits, cells[r], cj);
+      for (r = 0; r < nRows; ++r) {
+        const int64_t nCoexist = coexist[rows[r]];
+        const int64_t nMatch = nCoexist - differ[r];
+        const double f = static_cast<double>(nMatch) / static_cast<double>(nCoexist);
+        if (f < maxDissim || f > upper) {
+          found[rows[r] * perRow + nFound[rows[r]]++] = CellPair{cells[r], cj, nCoexist, f};
+        }
+      }
+    }
+    for (int64_t r = 0; r < i1 - i0 && k < nPairs; ++r) {
+      for (int64_t q = 0; q < nFound[r]; ++q) {
+        slots[k] = found[r * perRow + q];
+        ++k;
+        if (k == nPairs) {
+          stopRow = slots[k - 1].cell1;
+          stopCol = slots[k - 1].cell2;
+          break;
+        }
       }
     }
   }
+  // The counts the scan over every pair leaves: each comparison writes both cells'
+  // counts, and cell 0 meets every other cell, so once row 0 is done every cell has
+  // its count; a scan that stops inside row 0, after the pair (0, stopCol), has
+  // written those of the cells up to stopCol only.
+  if (ncells >= 2) {
+    const int64_t last = stopRow == 0 ? stopCol : ncells - 1;
+    for (int64_t c = 0; c <= last; ++c) nSnpsCalled[c] = bits.nCalled[c];
+  }
   return slots;
+}
+
+int64_t templateChoiceBytes(int64_t ncells, int64_t nPairs) {
+  // The slots, the candidates (at most every cell) and the good pairs of a block.
+  const int64_t scan = bytesPlus(
+      bytesPlus(vectorBytes(nPairs, sizeof(CellPair)), vectorBytes(ncells, sizeof(int64_t))),
+      vectorBytes(bytesTimes(kBlockRows, std::min(nPairs, ncells)), sizeof(CellPair)));
+  // nSnpsCalled, the (count, cell) pairs of the fallback and the buffer of their
+  // stable sort (half as many pairs).
+  constexpr int64_t entry = sizeof(std::pair<int64_t, int64_t>);
+  const int64_t perCell = bytesPlus(
+      bytesPlus(vectorBytes(ncells, sizeof(int64_t)), vectorBytes(ncells, entry)),
+      heapBytes(bytesTimes(ncells / 2 + 1, entry)));
+  return bytesPlus(scan, perCell);
 }
 
 int compareNSnps(const std::pair<int64_t, int64_t>& x, const std::pair<int64_t, int64_t>& y) {

@@ -38,6 +38,12 @@ std::vector<CellPair> findCellPairs(const GtMtx& gtMtx, int64_t nPairs,
 std::vector<CellPair> findCellPairs(const GenoBits& bits, int64_t nPairs,
                                     std::vector<int64_t>& nSnpsCalled);
 
+// Bytes that selectTemplateCell takes at most beside the bit sets it is given, for a
+// table of ncells cells (saturating, see bytesTimes): the pair scan's slots, its
+// candidates and the good pairs of a block of rows, nSnpsCalled and the fallback's
+// sorted counts.
+int64_t templateChoiceBytes(int64_t ncells, int64_t nPairs);
+
 // -1, 0 or 1 as the count (first member) of x is below, equal to or above y's.
 int compareNSnps(const std::pair<int64_t, int64_t>& x, const std::pair<int64_t, int64_t>& y);
 

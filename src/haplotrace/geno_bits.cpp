@@ -50,16 +50,9 @@ void packGenoRow(const GenoRow& row, uint64_t* called, uint64_t* alt) {
 }
 
 int64_t genoBitsBytes(int64_t ncells, int64_t nsnps) {
-  int64_t rowBytes = 0;
-  int64_t countBytes = 0;
-  int64_t total = 0;
-  if (__builtin_mul_overflow(ncells, wordsFor(nsnps), &rowBytes) ||
-      __builtin_mul_overflow(rowBytes, int64_t{16}, &rowBytes) ||
-      __builtin_mul_overflow(ncells, int64_t{8}, &countBytes) ||
-      __builtin_add_overflow(rowBytes, countBytes, &total)) {
-    return -1;
-  }
-  return total;
+  const int64_t words = bytesTimes(ncells, wordsFor(nsnps));
+  return bytesPlus(bytesTimes(2, vectorBytes(words, sizeof(uint64_t))),
+                   vectorBytes(ncells, sizeof(int64_t)));
 }
 
 GenoBits makeGenoBits(const GtMtx& gtMtx) {

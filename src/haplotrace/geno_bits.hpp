@@ -28,8 +28,7 @@ GenoBits makeGenoBits(const GtMtx& gtMtx);
 // The bits of one row of Genotype (a cell's row or a haplotype).
 void packGenoRow(const GenoRow& row, uint64_t* called, uint64_t* alt);
 
-// Bytes that makeGenoBits takes for a table of this size, or -1 when the count
-// does not fit a signed 64-bit integer.
+// Bytes that makeGenoBits takes for a table of this size (saturating, see bytesTimes).
 int64_t genoBitsBytes(int64_t ncells, int64_t nsnps);
 
 }  // namespace quillon

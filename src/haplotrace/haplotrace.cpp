@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "console.hpp"
 #include "fatal.hpp"
 #include "find_template_cell.hpp"
@@ -51,19 +53,32 @@ int writePhasedSnpAnnot(const GenoRow& templateGeno, LineReader& snpAnnot, OutFi
 
 namespace {
 
-// The table and its bit sets must fit in memory together; beyond it the run would
-// be killed on the way instead of stopping with a message.
-void checkTableFits(const MtxSize& size, const LineReader& mtx) {
+// Bytes of every structure of one chromosome's run whose size follows from the
+// size line: the Genotype table, its bit sets, the template choice, the copy of the
+// template row and the two passes' results with one pass's own arrays, and the
+// rows the cell-versus-template table is written from.
+int64_t haplotraceBytes(int64_t ncells, int64_t nsnps) {
+  const int64_t haplotype = vectorBytes(nsnps, sizeof(Genotype));
+  const int64_t listed = std::min<int64_t>(ncells, 10);
+  const int64_t listedRows = bytesPlus(vectorBytes(listed, sizeof(GenoRow)),
+                                       bytesTimes(listed, heapBytes(nsnps)));
+  int64_t bytes = bytesPlus(gtMtxBytes(ncells, nsnps), genoBitsBytes(ncells, nsnps));
+  bytes = bytesPlus(bytes, templateChoiceBytes(ncells, haplotrace_settings::nPairs));
+  bytes = bytesPlus(bytes, bytesTimes(3, haplotype));
+  bytes = bytesPlus(bytes, inferPassBytes(ncells, nsnps));
+  return bytesPlus(bytes, listedRows);
+}
+
+// Memory is over-committed: a run larger than the process can have would be killed
+// on the way, so it is refused before the table is made.
+void checkRunFits(const MtxSize& size, const LineReader& mtx) {
   if (size.rows < 0 || size.cols < 0) return;  // makeGtMtx reports it
-  const int64_t bitsBytes = genoBitsBytes(size.cols, size.rows);
-  int64_t tableBytes = 0;
-  int64_t total = 0;
-  if (bitsBytes < 0 ||
-      __builtin_mul_overflow(size.cols, size.rows + int64_t{sizeof(GenoRow)}, &tableBytes) ||
-      __builtin_add_overflow(tableBytes, bitsBytes, &total) || total > memoryLimitBytes()) {
-    mtx.fail("a genotype table of " + std::to_string(size.cols) + " cells x " +
-             std::to_string(size.rows) + " SNPs does not fit in memory");
-  }
+  const int64_t bytes = haplotraceBytes(size.cols, size.rows);
+  if (bytes <= memoryLimitBytes()) return;
+  mtx.fail("phasing a genotype table of " + std::to_string(size.cols) + " cells x " +
+           std::to_string(size.rows) + " SNPs needs " +
+           (bytes == INT64_MAX ? "over " : "") + std::to_string(bytes) +
+           " bytes of memory, more than this process can have");
 }
 
 }  // namespace
@@ -88,7 +103,7 @@ int haplotrace(const std::string& mtxFile, const std::string& snpAnnotFile,
   say("totalEntries " + std::to_string(size.entries));
   const MemoryScope building("building the genotype table of", mtxFile);
 
-  checkTableFits(size, mtx);
+  checkRunFits(size, mtx);
   GtMtx gtMtx = makeGtMtx(ncells, nsnps, mtx);
   if (ncells == 0) mtx.fail("the genotype matrix has no cell to choose the template cell from");
   readGtMtxToSeq(mtx, gtMtx, false);

@@ -68,6 +68,23 @@ GenoRow inferSnpGeno(const GenoRow& templateGeno, const GtMtx& gtMtx, bool allSn
 
 namespace {
 
+// SNPs per chunk of a pass, whole words: the chunk's counts stay in cache.
+constexpr int64_t kChunkWords = 64;
+// Words on either side of a chunk that can hold its SNPs' anchors.
+constexpr int64_t reachWords = (maxExpand - 1) / 64 + 1;
+
+// The votes at one SNP of a chunk.
+struct Votes {
+  int64_t type00 = 0;
+  int64_t type10 = 0;
+};
+
+// A cell that reached the haplotype comparison at the diagnostic SNP, with its result.
+struct Diagnostic {
+  int64_t cell;
+  const std::array<double, 2>* match;
+};
+
 // "ithSNP: 12 type00: 3,type10: 0"
 void sayCounts(std::string& line, int64_t snp, int64_t type00, int64_t type10) {
   char digits[24];
@@ -111,15 +128,8 @@ GenoRow inferSnpGeno(const GenoRow& templateGeno, const GenoBits& bits, bool all
     for (int64_t m = 0; m <= n; ++m) hap[n][m] = matchTemplateHapCounts(n, m, inferErrorRate);
   }
 
-  // SNPs per chunk, whole words: the chunk's counts stay in cache.
-  constexpr int64_t kChunkWords = 64;
-  const int64_t reachWords = (maxExpand - 1) / 64 + 1;
-  struct Votes {
-    int64_t type00 = 0;
-    int64_t type10 = 0;
-  };
   std::vector<Votes> votes(static_cast<size_t>(kChunkWords * 64));
-  std::vector<std::string> diagnostics;  // the lines of the diagnostic SNP, in cell order
+  std::vector<Diagnostic> diagnostics;  // the cells compared at the diagnostic SNP, in order
   std::vector<int64_t> anchorSnp;
   std::vector<uint8_t> anchorMatch;
   constexpr int64_t kFarLeft = INT64_MIN / 4;
@@ -180,10 +190,7 @@ GenoRow inferSnpGeno(const GenoRow& templateGeno, const GenoBits& bits, bool all
           if (n < nAnchorSnps / 2) continue;
 
           const std::array<double, 2>& h = hap[n][m];
-          if (i == diagnosticSnp) {
-            diagnostics.push_back("ithSNP: " + std::to_string(i) + "jth cell: " + std::to_string(j));
-            diagnostics.push_back("snpLD results: " + listText(std::span<const double>(h)));
-          }
+          if (i == diagnosticSnp) diagnostics.push_back(Diagnostic{j, &h});
           if (h[1] > voteThreshold) {
             const bool cellAlt = (alt[w] >> bit & 1) != 0;
             Votes& v = votes[static_cast<size_t>(i - s0)];
@@ -200,7 +207,10 @@ GenoRow inferSnpGeno(const GenoRow& templateGeno, const GenoBits& bits, bool all
     for (int64_t i = s0; i < s1; ++i) {
       if (!allSnps && templateGeno[i] != gUnknown) continue;
       if (i == diagnosticSnp) {
-        for (const std::string& line : diagnostics) say(line);
+        for (const Diagnostic& d : diagnostics) {
+          say("ithSNP: " + std::to_string(i) + "jth cell: " + std::to_string(d.cell));
+          say("snpLD results: " + listText(std::span<const double>(*d.match)));
+        }
       }
       const Votes& v = votes[static_cast<size_t>(i - s0)];
       sayCounts(countsLine, i, v.type00, v.type10);
@@ -208,6 +218,21 @@ GenoRow inferSnpGeno(const GenoRow& templateGeno, const GenoBits& bits, bool all
     }
   }
   return result;
+}
+
+int64_t inferPassBytes(int64_t ncells, int64_t nsnps) {
+  const int64_t words = nsnps / 64 + (nsnps % 64 != 0 ? 1 : 0);
+  // The template's bits, the votes of one chunk and the anchors of one cell around
+  // it (a chunk and the reach on both sides, twice for the growth of the vectors).
+  constexpr int64_t anchors = 2 * ((kChunkWords + 2 * reachWords) * 64 + 2);
+  int64_t bytes = bytesPlus(bytesTimes(2, vectorBytes(words, sizeof(uint64_t))),
+                            vectorBytes(kChunkWords * 64, sizeof(Votes)));
+  bytes = bytesPlus(bytes, vectorBytes(anchors, sizeof(int64_t) + sizeof(uint8_t)));
+  // At most one diagnostic entry per cell, twice for growth.
+  if (nsnps > diagnosticSnp) {
+    bytes = bytesPlus(bytes, vectorBytes(bytesTimes(2, ncells), sizeof(Diagnostic)));
+  }
+  return bytes;
 }
 
 }  // namespace quillon

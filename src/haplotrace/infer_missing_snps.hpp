@@ -37,6 +37,10 @@ std::array<double, 2> matchTemplateHapCounts(int64_t nAnchors, int64_t nMatches,
 // the call when the posterior is above the cutoff, else returns gUnknown silently.
 Genotype inferGeno(int64_t type00, int64_t type10, double errorRate, double cutoff);
 
+// Bytes that one pass takes at most beside the bit sets and the haplotype it
+// returns, for a table of ncells x nsnps (saturating, see bytesTimes).
+int64_t inferPassBytes(int64_t ncells, int64_t nsnps);
+
 // One pass: a new haplotype, every SNP inferred with allSnps, only the ones that
 // templateGeno lacks without it. Prints the lines of the pass.
 GenoRow inferSnpGeno(const GenoRow& templateGeno, const GtMtx& gtMtx, bool allSnps);

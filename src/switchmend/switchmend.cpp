@@ -20,32 +20,12 @@ namespace {
 constexpr std::string_view kAnnotRowsMessage =
     "phased snpAnnot file does not have the same number of rows with gtMtx";
 
-// Byte counts of the memory check: sums and products of counts that are not
-// negative, INT64_MAX once they would overflow.
-int64_t satMul(int64_t a, int64_t b) {
-  int64_t r = 0;
-  return __builtin_mul_overflow(a, b, &r) ? INT64_MAX : r;
-}
+// Byte counts of the memory check (they saturate at INT64_MAX, see bytesTimes).
+int64_t satMul(int64_t a, int64_t b) { return bytesTimes(a, b); }
 int64_t satSum(std::initializer_list<int64_t> terms) {
   int64_t total = 0;
-  for (int64_t t : terms) {
-    if (__builtin_add_overflow(total, t, &total)) return INT64_MAX;
-  }
+  for (int64_t t : terms) total = bytesPlus(total, t);
   return total;
-}
-
-// The heap bytes behind a vector of n bytes: malloc's chunk holds the bytes and an
-// 8-byte header in steps of 16 bytes, at least 32; a block malloc maps by itself
-// takes whole pages.
-int64_t heapBytes(int64_t n) {
-  if (n >= (int64_t{1} << 17)) return satMul(satSum({n, 16, 4095}) / 4096, 4096);
-  return std::max<int64_t>(32, satSum({n, 8, 15}) / 16 * 16);
-}
-
-// The Genotype table of nSnps rows of ncells calls: every row is a vector (its
-// header in the outer array) with its own heap chunk.
-int64_t tableBytes(int64_t nSnps, int64_t ncells) {
-  return satMul(nSnps, satSum({int64_t{sizeof(GenoRow)}, heapBytes(ncells)}));
 }
 
 // ---- window screening helpers ----
@@ -308,7 +288,7 @@ constexpr int64_t kProgramBytes = int64_t{64} << 20;
 // from while it is made; then, beside the table and the phase vector, either the
 // screening or the scoring with the risky list it is given.
 int64_t switchmendBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
-  const int64_t table = tableBytes(nSnps, ncells);
+  const int64_t table = gtMtxBytes(nSnps, ncells);
   const int64_t phases = heapBytes(nSnps);
   const int64_t risky = satMul(nSnps, int64_t{sizeof(int64_t)});
   const int64_t making = satSum({table, heapBytes(ncells)});

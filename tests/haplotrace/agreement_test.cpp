@@ -2,9 +2,12 @@
 // the step-by-step versions give, on random tables of several densities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <random>
 
+#include "console.hpp"
 #include "find_template_cell.hpp"
 #include "infer_missing_snps.hpp"
 #include "literal.hpp"
@@ -81,6 +84,86 @@ TEST(Agreement, PairScanOnBitSets) {
       }
     }
   }
+}
+
+// Cells called at a run of SNPs of a length around minCoexit (999 and 1000 among
+// them), each on one of two complementary haplotypes with a few calls flipped.
+GtMtx pairingTable(std::mt19937_64& rng, int64_t ncells) {
+  const int64_t lengths[] = {0, 7, 600, 998, 999, 1000, 1000, 1001, 1003, 1012, 1100, 1290};
+  const int64_t offsets[] = {0, 0, 0, 0, 1, 2, 9};
+  const int64_t nsnps = 1300;
+  GenoRow hap(static_cast<size_t>(nsnps));
+  for (Genotype& g : hap) g = rng() % 2 ? gREF : gALT;
+  GtMtx gt(static_cast<size_t>(ncells), GenoRow(static_cast<size_t>(nsnps), gUnknown));
+  for (GenoRow& row : gt) {
+    const int64_t length = lengths[rng() % std::size(lengths)];
+    const int64_t offset = std::min(offsets[rng() % std::size(offsets)], nsnps - length);
+    const bool other = rng() % 2;
+    for (int64_t s = offset; s < offset + length; ++s) {
+      row[s] = other ? Genotype(3 - hap[s]) : hap[s];
+    }
+    // Up to 14 flips: agreements on both sides of the bounds at about 1000 co-called SNPs.
+    for (int64_t f = static_cast<int64_t>(rng() % 15); f > 0 && length > 0; --f) {
+      Genotype& g = row[offset + static_cast<int64_t>(rng() % length)];
+      g = Genotype(3 - g);
+    }
+  }
+  return gt;
+}
+
+TEST(Agreement, PairScanSkippingCellsThatCannotPair) {
+  std::mt19937_64 rng(21);
+  int stopsInRowZero = 0;
+  int stopsLater = 0;
+  int fallbacks = 0;
+  int withBelowMinimum = 0;
+  for (int t = 0; t < 160; ++t) {
+    const int64_t ncells = t % 4 == 3 ? 70 + static_cast<int64_t>(rng() % 40)  // several blocks
+                                      : 2 + static_cast<int64_t>(rng() % 12);
+    const GtMtx gt = pairingTable(rng, ncells);
+    for (int64_t nPairs : {1, 3, 7}) {
+      SCOPED_TRACE("table " + std::to_string(t) + ", nPairs " + std::to_string(nPairs));
+      std::vector<int64_t> fastCalled(gt.size(), 0);
+      std::vector<int64_t> literalCalled(gt.size(), 0);
+      const auto fast = findCellPairs(gt, nPairs, fastCalled);
+      const auto literal = test::literalFindCellPairs(gt, nPairs, literalCalled);
+      EXPECT_EQ(pairListText(fast), pairListText(literal));
+      for (size_t s = 0; s < fast.size(); ++s) {
+        EXPECT_EQ(std::bit_cast<uint64_t>(fast[s].dissimilarity),
+                  std::bit_cast<uint64_t>(literal[s].dissimilarity)) << "slot " << s;
+      }
+      EXPECT_EQ(fastCalled, literalCalled);
+      // The choice's lines and the chosen cell, from both scans.
+      const auto fastRun =
+          runCaptured([&] { say("=" + std::to_string(selectTemplateCell(gt, nPairs))); });
+      const auto literalRun = runCaptured(
+          [&] { say("=" + std::to_string(test::literalSelectTemplateCell(gt, nPairs))); });
+      EXPECT_EQ(fastRun.status, 0);
+      EXPECT_EQ(fastRun.out, literalRun.out);
+
+      const CellPair& last = literal[static_cast<size_t>(nPairs - 1)];
+      if (literal[0].coexistSnps == 0) {
+        ++fallbacks;
+      } else if (last.coexistSnps != 0 && last.cell1 == 0 && last.cell2 < ncells - 1) {
+        ++stopsInRowZero;
+      } else if (last.coexistSnps != 0) {
+        ++stopsLater;
+      }
+      for (size_t c = 0; c < gt.size(); ++c) {
+        const auto called = std::count_if(gt[c].begin(), gt[c].end(),
+                                          [](Genotype g) { return g != gUnknown; });
+        if (called == minCoexit - 1 && literalCalled[c] != 0) {
+          ++withBelowMinimum;
+          break;
+        }
+      }
+    }
+  }
+  // Every kind of scan came up, with cells just below the minimum counted.
+  EXPECT_GT(stopsInRowZero, 20);
+  EXPECT_GT(stopsLater, 20);
+  EXPECT_GT(fallbacks, 20);
+  EXPECT_GT(withBelowMinimum, 20);
 }
 
 std::string resultLine(const GenoRow& r) {

@@ -42,6 +42,28 @@ std::vector<CellPair> literalFindCellPairs(const GtMtx& gtMtx, int64_t nPairs,
   return slots;
 }
 
+int64_t literalSelectTemplateCell(const GtMtx& gtMtx, int64_t nPairs) {
+  std::vector<int64_t> nSnpsCalled(gtMtx.size(), 0);
+  const std::vector<CellPair> slots = literalFindCellPairs(gtMtx, nPairs, nSnpsCalled);
+  say("cellPairs: ");
+  say(pairListText(slots));
+  if (slots[0].coexistSnps == 0) {
+    const int64_t c = findCellBynSNPs(nSnpsCalled, 0.85);
+    say("no good cell pairs found, template cell is selected by nSNPs ");
+    say("selected cell:" + std::to_string(c));
+    return c;
+  }
+  size_t m = 0;
+  for (size_t s = 1; s < slots.size(); ++s) {
+    if (slots[s].coexistSnps > slots[m].coexistSnps) m = s;
+  }
+  const int64_t c1 = slots[m].cell1;
+  const int64_t c2 = slots[m].cell2;
+  const int64_t t = nSnpsCalled[c2] < nSnpsCalled[c1] ? c1 : c2;
+  say("selected cell: " + std::to_string(t) + " nSnps: " + std::to_string(nSnpsCalled[t]));
+  return t;
+}
+
 GenoRow literalInferSnpGeno(const GenoRow& templateGeno, const GtMtx& gtMtx, bool allSnps) {
   GenoRow result = templateGeno;
   const int64_t nsnps = static_cast<int64_t>(gtMtx[0].size());

@@ -13,6 +13,9 @@ namespace quillon::test {
 std::vector<CellPair> literalFindCellPairs(const GtMtx& gtMtx, int64_t nPairs,
                                            std::vector<int64_t>& nSnpsCalled);
 
+// The template choice on literalFindCellPairs; prints the lines of the choice.
+int64_t literalSelectTemplateCell(const GtMtx& gtMtx, int64_t nPairs);
+
 // Prints the lines of the pass as inferSnpGeno does.
 GenoRow literalInferSnpGeno(const GenoRow& templateGeno, const GtMtx& gtMtx, bool allSnps);
 
