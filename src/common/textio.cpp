@@ -97,7 +97,11 @@ void LineReader::makeRoom() {
     if (bound > cap_ && bound < want) want = static_cast<size_t>(bound);
   }
   char* grown = nullptr;
-  if (static_cast<uint64_t>(want) <= static_cast<uint64_t>(memoryLimitBytes())) {
+  // Large steps must also fit in what the machine has left.
+  constexpr size_t kLargeStep = size_t{64} << 20;
+  const bool fitsMachine = want - cap_ < kLargeStep ||
+                           static_cast<uint64_t>(want - cap_) <= static_cast<uint64_t>(availableMemoryBytes());
+  if (fitsMachine && static_cast<uint64_t>(want) <= static_cast<uint64_t>(memoryLimitBytes())) {
     grown = static_cast<char*>(std::realloc(buf_, want));
   }
   if (grown == nullptr) {

@@ -1,9 +1,12 @@
 #include "utils.hpp"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -70,6 +73,21 @@ int64_t memoryLimitBytes() {
     limit = static_cast<int64_t>(rl.rlim_cur);
   }
   return limit;
+}
+
+int64_t availableMemoryBytes() {
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return INT64_MAX;
+  char text[4096];
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return INT64_MAX;
+  text[n] = '\0';
+  const char* field = std::strstr(text, "MemAvailable:");
+  if (field == nullptr) return INT64_MAX;
+  const long long kib = std::strtoll(field + std::strlen("MemAvailable:"), nullptr, 10);
+  if (kib <= 0 || kib > INT64_MAX / 1024) return INT64_MAX;
+  return static_cast<int64_t>(kib) * 1024;
 }
 
 int64_t bytesTimes(int64_t count, int64_t each) {

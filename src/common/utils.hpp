@@ -38,6 +38,11 @@ int64_t physicalMemoryBytes();
 // address-space limit (RLIMIT_AS); INT64_MAX when neither can be told. Up-front
 // size checks compare their totals with this.
 int64_t memoryLimitBytes();
+// The memory the machine can still give without swapping (MemAvailable of
+// /proc/meminfo); INT64_MAX when it cannot be told. A buffer that grows with an
+// input of unknown length (a line without a line feed) stops within it, so that
+// the kernel never has to kill the process for it.
+int64_t availableMemoryBytes();
 
 // Byte counts of up-front size checks. They saturate at INT64_MAX instead of
 // overflowing, so a sum of them can be compared with memoryLimitBytes() whatever
