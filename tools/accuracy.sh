@@ -42,7 +42,7 @@ awk '
     }
     if (sw == "") sw = "not measured"
     else sw = sw (farthest == 0 ? ", each at the exact SNP" : ", each within " farthest " SNPs")
-    printf "| injected switch errors found (%s injected) | %s | one site per block of positive scores, within %s SNPs; no extra site |\n", injected, sw, slack
+    printf "| injected switch errors found (%s injected) | %s | one site per block of positive scores, within %s SNPs; no extra site; all 3 in seed 2026 |\n", injected, sw, slack
     printf "| crossover recall (true crossover overlapped by a segment boundary) | %s | %s |\n", range("recall"), floor["recall"]
     printf "| crossover precision | %s | %s |\n", range("precision"), floor["precision"]
     if (vcf["same"] == n && n > 0) v = "0\\|1 / 1\\|0 exactly as the phase says"
