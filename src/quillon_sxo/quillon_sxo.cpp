@@ -79,11 +79,7 @@ int64_t chromosomeBytes(const ChromosomeSizes& s) {
   int64_t total = 0;
   for (const auto& [count, each] : {std::pair{s.nCells, perGamete}, std::pair{s.entries, perEntry},
                                     std::pair{s.groups, perGroup}, std::pair{s.nodes, perNode}}) {
-    int64_t bytes = 0;
-    if (__builtin_mul_overflow(count, each, &bytes) ||
-        __builtin_add_overflow(total, bytes, &total)) {
-      return INT64_MAX;
-    }
+    total = bytesPlus(total, bytesTimes(count, each));
   }
   return total;
 }
