@@ -21,12 +21,8 @@ namespace {
 
 constexpr int64_t kMaxPosition = 2147483647;
 
-// Off while the rest of the annotation is counted after the merge: those reads
-// are no step of the merge and print nothing.
-bool g_echo = true;
-
 void debugLine(std::string_view line) {
-  if (settings::debug && g_echo) say(line);
+  if (settings::debug) say(line);
 }
 
 // The phased VCF while it is open: a fatal stop closes it through htslib, so that
@@ -52,21 +48,6 @@ struct OutputCloser {
     removeBeforeFatalExit(&closeOutputOnFatal);
   }
 };
-
-// The phased lines (phase "0" or "1") left in the annotation, read to its end.
-int64_t countPhasedLeft(LineReader& annot) {
-  struct Quiet {
-    Quiet() { g_echo = false; }
-    ~Quiet() { g_echo = true; }
-  } quiet;
-  int64_t count = 0;
-  while (!annot.atEnd()) {
-    const PhaseRec rec = readNextPhased(annot);
-    const std::string_view phase = rec.field(3);
-    if (phase == "0" || phase == "1") ++count;
-  }
-  return count;
-}
 
 // Phased positions that the reference ended without: how many, the first of them
 // and the phased position written before it (0 when none was).
@@ -209,6 +190,32 @@ std::vector<std::string> PhaseRec::fields() const {
   return out;
 }
 
+namespace {
+
+// The phase field of a data line, which must be "0", "1" or "-1".
+std::string_view checkedPhase(const PhasedFields& lead, const LineReader& annot) {
+  const std::string_view phase = lead.phase;
+  if (phase != "0" && phase != "1" && phase != "-1") {
+    parseInt(phase, annot);  // a field that is no integer is reported as such
+    annot.fail("phase is not \"0\", \"1\" or \"-1\": " + quoteField(phase));
+  }
+  return phase;
+}
+
+// The phased lines (phase "0" or "1") left in the annotation, read to its end with
+// the checks of readNextPhased. No step of the merge: it prints nothing.
+int64_t countPhasedLeft(LineReader& annot) {
+  const MemoryScope scope = annot.reading();
+  PhasedFields lead;
+  int64_t count = 0;
+  while (nextPhasedLine(annot, lead)) {
+    if (checkedPhase(lead, annot) != "-1") ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 PhaseRec readNextPhased(LineReader& annot) {
   PhaseRec phaseRec;
   const MemoryScope scope = annot.reading();
@@ -216,11 +223,7 @@ PhaseRec readNextPhased(LineReader& annot) {
   std::string_view phase;  // the fourth field of phaseRec; empty in the starting record
   while (!annot.atEnd() && (phase.empty() || phase == "-1")) {
     if (!nextPhasedLine(annot, lead)) break;
-    const std::string_view phaseField = lead.phase;
-    if (phaseField != "0" && phaseField != "1" && phaseField != "-1") {
-      parseInt(phaseField, annot);  // a field that is no integer is reported as such
-      annot.fail("phase is not \"0\", \"1\" or \"-1\": " + quoteField(phaseField));
-    }
+    checkedPhase(lead, annot);
     phaseRec.joined.clear();
     phaseRec.count = 0;
     FieldScanner scan(lead.line);
