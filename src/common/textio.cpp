@@ -317,7 +317,6 @@ void OutFile::write(std::string_view text) {
   len_ += text.size();
 }
 
-
 void OutFile::makeRoom(size_t n) {
   if (buf_.size() - len_ < n) grow(len_ + n);
   if (buf_.size() - len_ < n) flush();

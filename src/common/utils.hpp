@@ -65,8 +65,8 @@ int64_t gtMtxBytes(int64_t rows, int64_t cols);
 GtMtx makeGtMtx(int64_t rows, int64_t cols, const LineReader& source);
 
 // Reads the entry lines "snp cell value" (readMtxEntries) from the stream's current
-// position to its end into gtMtx. With rowFirst the SNP index is the outer index, otherwise the
-// cell index is. Returns 0.
+// position to its end into gtMtx. With rowFirst the SNP index is the outer index,
+// otherwise the cell index is. Returns 0.
 int readGtMtxToSeq(LineReader& in, GtMtx& gtMtx, bool rowFirst);
 
 }  // namespace quillon

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <numeric>
 #include <optional>
@@ -104,9 +103,7 @@ int64_t entryRoom(std::string_view sizeLine, const std::string& path) {
   // The third field, looking no further into the line.
   std::string_view fields[3];
   if (leadingFields(sizeLine, 3, fields) < 3) return 0;
-  const std::string_view third = fields[2];
-  if (third.empty()) return 0;
-  const std::optional<int64_t> claimed = tryParseInt(third);
+  const std::optional<int64_t> claimed = tryParseInt(fields[2]);
   if (!claimed || *claimed <= 0) return 0;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;

@@ -20,8 +20,7 @@ namespace {
 constexpr std::string_view kAnnotRowsMessage =
     "phased snpAnnot file does not have the same number of rows with gtMtx";
 
-// Byte counts of the memory check (they saturate at INT64_MAX, see bytesTimes).
-int64_t satMul(int64_t a, int64_t b) { return bytesTimes(a, b); }
+// A sum of byte counts of the memory check, saturating at INT64_MAX (see bytesPlus).
 int64_t satSum(std::initializer_list<int64_t> terms) {
   int64_t total = 0;
   for (int64_t t : terms) total = bytesPlus(total, t);
@@ -42,7 +41,7 @@ struct CellCounts {
     std::fill(nmatch.begin(), nmatch.end(), 0);
   }
   // The two arrays, without their few bytes of bookkeeping.
-  static int64_t bytes(int64_t ncells) { return satMul(ncells, 2 * int64_t{sizeof(Count)}); }
+  static int64_t bytes(int64_t ncells) { return bytesTimes(ncells, 2 * int64_t{sizeof(Count)}); }
 };
 
 // The screening counts at most one window, binSize + 1 SNPs, per cell.
@@ -82,8 +81,8 @@ bool windowFlagged(const Count* ncompared, const Count* nmatch, size_t ncells) {
 // window, a seen mark per SNP and the risky list (every SNP at most once).
 int64_t screeningBytes(int64_t nSnps, int64_t ncells) {
   const int64_t step = binSize - movingStep;
-  return satSum({satMul(CellCounts<WindowCount>::bytes(ncells), 2), nSnps / step + 1, nSnps,
-                 satMul(nSnps, int64_t{sizeof(int64_t)})});
+  return satSum({bytesTimes(CellCounts<WindowCount>::bytes(ncells), 2), nSnps / step + 1, nSnps,
+                 bytesTimes(nSnps, int64_t{sizeof(int64_t)})});
 }
 
 // ---- switch score helpers ----
@@ -137,8 +136,8 @@ struct InformativeSites {
 // positions and prefix counts, each at most one entry per SNP).
 int64_t informativeBytes(int64_t nSnps, int64_t ncells, int64_t calls) {
   const int64_t packed = nSnps < (int64_t{1} << 31) ? 4 : 8;
-  const int64_t perCell = satMul(std::min(calls, nSnps), 2 * int64_t{sizeof(int64_t)});
-  return satSum({satMul(ncells, 2 * int64_t{sizeof(size_t)}), 8, satMul(calls, packed), perCell,
+  const int64_t perCell = bytesTimes(std::min(calls, nSnps), 2 * int64_t{sizeof(int64_t)});
+  return satSum({bytesTimes(ncells, 2 * int64_t{sizeof(size_t)}), 8, bytesTimes(calls, packed), perCell,
                  16});
 }
 
@@ -148,7 +147,7 @@ int64_t informativeBytes(int64_t nSnps, int64_t ncells, int64_t calls) {
 int64_t scoringBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
   const int64_t reach =
       std::max<int64_t>(maxContextSnps, 0) + std::max<int64_t>(maxContextSnps, 1);
-  return satSum({satMul(nSnps, 8), nSnps, satMul(nSnps, 8), satMul(nSnps, 16), satMul(nSnps, 8),
+  return satSum({bytesTimes(nSnps, 8), nSnps, bytesTimes(nSnps, 8), bytesTimes(nSnps, 16), bytesTimes(nSnps, 8),
                  informativeBytes(nSnps, ncells, calls), ProbsCache::bytes(reach)});
 }
 
@@ -290,7 +289,7 @@ constexpr int64_t kProgramBytes = int64_t{64} << 20;
 int64_t switchmendBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t maxContextSnps) {
   const int64_t table = gtMtxBytes(nSnps, ncells);
   const int64_t phases = heapBytes(nSnps);
-  const int64_t risky = satMul(nSnps, int64_t{sizeof(int64_t)});
+  const int64_t risky = bytesTimes(nSnps, int64_t{sizeof(int64_t)});
   const int64_t making = satSum({table, heapBytes(ncells)});
   const int64_t screening = satSum({table, phases, screeningBytes(nSnps, ncells)});
   const int64_t scoring =
@@ -303,7 +302,7 @@ int64_t switchmendBytes(int64_t nSnps, int64_t ncells, int64_t calls, int64_t ma
 void checkRunFits(const LineReader& mtx, int64_t nSnps, int64_t ncells, int64_t entryLines,
                   int64_t maxContextSnps) {
   if (nSnps < 0 || ncells < 0) return;  // makeGtMtx reports it
-  const int64_t calls = entryLines < 0 ? 0 : std::min(entryLines, satMul(nSnps, ncells));
+  const int64_t calls = entryLines < 0 ? 0 : std::min(entryLines, bytesTimes(nSnps, ncells));
   const int64_t needed = switchmendBytes(nSnps, ncells, calls, maxContextSnps);
   const int64_t limit = memoryLimitBytes();
   if (needed <= limit) return;

@@ -135,9 +135,9 @@ TEST(Agreement, PairScanSkippingCellsThatCannotPair) {
       EXPECT_EQ(fastCalled, literalCalled);
       // The choice's lines and the chosen cell, from both scans.
       const auto fastRun =
-          runCaptured([&] { say("=" + std::to_string(selectTemplateCell(gt, nPairs))); });
+          runCaptured([&] { say(std::string("=").append(std::to_string(selectTemplateCell(gt, nPairs)))); });
       const auto literalRun = runCaptured(
-          [&] { say("=" + std::to_string(test::literalSelectTemplateCell(gt, nPairs))); });
+          [&] { say(std::string("=").append(std::to_string(test::literalSelectTemplateCell(gt, nPairs)))); });
       EXPECT_EQ(fastRun.status, 0);
       EXPECT_EQ(fastRun.out, literalRun.out);
 
